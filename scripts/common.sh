@@ -1,0 +1,46 @@
+# Shared by the set-up scripts: install what is missing, build, start a
+# virtual display when there is none.
+
+OV_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+OV_BUILD="${OV_BUILD:-$OV_ROOT/build}"
+
+ov_sudo() {
+  if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+ov_install_packages() {
+  local missing=()
+  while read -r pkg; do
+    case "$pkg" in ''|'#'*) continue ;; esac
+    dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || missing+=("$pkg")
+  done < "$OV_ROOT/scripts/packages.txt"
+  if [ "${#missing[@]}" -gt 0 ]; then
+    echo "Installing: ${missing[*]}"
+    ov_sudo apt-get update -qq
+    ov_sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  fi
+}
+
+ov_build() {
+  cmake -S "$OV_ROOT" -B "$OV_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DOV_WERROR="${OV_WERROR:-OFF}" "$@"
+  cmake --build "$OV_BUILD"
+}
+
+# Starts Xvfb with openbox when no display is set; exports DISPLAY.
+ov_start_display() {
+  if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then return 0; fi
+  local n=99
+  while [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
+  Xvfb ":$n" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+  OV_XVFB_PID=$!
+  export DISPLAY=":$n"
+  for _ in $(seq 1 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+  openbox >/dev/null 2>&1 &
+  OV_WM_PID=$!
+  sleep 0.5
+  trap 'kill $OV_WM_PID $OV_XVFB_PID 2>/dev/null || true' EXIT
+}
+
+# Qt WebEngine refuses to run as root without these.
+export QTWEBENGINE_CHROMIUM_FLAGS="${QTWEBENGINE_CHROMIUM_FLAGS:---no-sandbox --disable-gpu}"

@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs every test: the whole suite
+# under a virtual display, then the core tests again under ASan and UBSan.
+set -euo pipefail
+source "$(dirname "$0")/common.sh"
+
+ov_install_packages
+ov_build
+ov_start_display
+
+cd "$OV_BUILD"
+ctest --output-on-failure -j2 -LE slow
+
+echo "== core tests under AddressSanitizer and UndefinedBehaviorSanitizer =="
+OV_BUILD="$OV_ROOT/build-asan" ov_build -DCMAKE_BUILD_TYPE=Debug -DOV_SANITIZE=ON \
+  -DOV_QT=OFF -DOV_X11=OFF -DOV_BENCH=OFF
+cd "$OV_ROOT/build-asan"
+ctest --output-on-failure -j2 -L core

@@ -1,0 +1,48 @@
+#pragma once
+// Number conversions between text and numbers as the protocol and the
+// settings use them.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace ov {
+
+// Fixed point with four decimal places, 64-bit.
+struct Currency {
+  std::int64_t scaled = 0;  // value × 10000
+  static Currency fromScaled(std::int64_t v) { return {v}; }
+  double toDouble() const { return static_cast<double>(scaled) / 10000.0; }
+  bool operator==(const Currency&) const = default;
+};
+
+// Strict conversions: surrounding blanks allowed, `decimal` is the locale's
+// separator, a fraction rounds half to even. Not a number or out of range
+// gives nullopt.
+std::optional<std::int16_t> toInt16(std::string_view text, char decimal = '.');
+std::optional<std::int32_t> toInt32(std::string_view text, char decimal = '.');
+std::optional<double> toDouble(std::string_view text, char decimal = '.');
+std::optional<Currency> toCurrency(std::string_view text, char decimal = '.');
+
+// The lenient value of a text: blanks, tabs and line feeds skipped,
+// then sign, digits, one '.', an exponent; reading stops at the first other
+// character; no leading number gives 0. Never fails.
+double lenientValue(std::string_view text);
+// The lenient value rounded half to even;
+// nullopt when the rounded value does not fit the type.
+std::optional<std::int32_t> valLong(std::string_view text);
+std::optional<std::int16_t> valInt(std::string_view text);
+
+// Rounds half to even.
+double roundHalfEven(double v);
+
+// Number styles for outgoing text.
+std::string plainNumber(long long v);          // "25", "-5"
+std::string signedStyle(long long v);          // " 25", "-5"
+// Up to 15 significant digits, no trailing zeros, the locale's separator.
+std::string formatDouble(double v, char decimal = '.');
+std::string signedStyle(double v, char decimal = '.');  // " 1.5", "-5"
+// Up to four decimals, no trailing zeros.
+std::string formatCurrency(Currency c, char decimal = '.');
+
+}  // namespace ov
