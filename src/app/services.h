@@ -20,6 +20,23 @@ class MessageDialog {
                         const std::string& msgID = {}, const std::string& msgParametar = {}) = 0;
 };
 
+// A dialog window opened by its ShowForm (frmLogonUser, frmChangePassword,
+// frmCustomerHistory, frmServiceOrder, frmNetConfig).
+class Dialog {
+ public:
+  virtual ~Dialog() = default;
+  virtual void ShowForm(const std::string& pID, const std::string& argument = {}) = 0;
+  virtual bool isVisible() const = 0;
+  virtual void hideDialog() = 0;
+};
+
+// frmTimeoutMessage.ShowMessage.
+class TimeoutWarning {
+ public:
+  virtual ~TimeoutWarning() = default;
+  virtual void ShowMessage() = 0;
+};
+
 // The link to the café server as the other subsystems use it.
 class ServerLink {
  public:
