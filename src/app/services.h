@@ -57,6 +57,21 @@ class Advertising {
   virtual void SaveAdProfile(const MessageFields& fields) = 0;
 };
 
+// The security options that the server sends (command 35).
+class SecurityStore {
+ public:
+  virtual ~SecurityStore() = default;
+  virtual void SaveSecurityOptions(std::int16_t secure, const std::string& password) = 0;
+};
+
+// The language data that the server pushes (commands 23 and 24).
+class LanguageStore {
+ public:
+  virtual ~LanguageStore() = default;
+  virtual void ReceiveLanguage(const MessageFields& fields) = 0;
+  virtual void ReceiveCharset(const MessageFields& fields) = 0;
+};
+
 // The session operations that dialogs and windows call on Client.
 class SessionActions {
  public:

@@ -1,0 +1,90 @@
+#include "dialogs/client_browser.h"
+
+#include <array>
+
+namespace ov {
+namespace {
+
+constexpr std::array<const char*, 15> kCommandIds = {
+    "cmdLogon",          "cmdLogoff",        "cmdCancel",       "cmdOK",
+    "cmdChangePassword", "cmdClose",         "cmdShowHistory",  "cmdNetConfig",
+    "cmdCloseWorkstation", "cmdServiceCancel", "cmdServiceOrder", "cmdMakeOrder",
+    "cmdApplication",    "cmdSecureClose",   "cmdSecurityOptions"};
+
+// The walk examines the clicked element and at most 101 ancestors.
+constexpr int kWalkLimit = 100;
+
+void readText(const ClickSnapshot& click, const std::string& name, std::string& out) {
+  if (auto v = click.field(name)) out = *v;
+}
+
+template <typename T, typename Convert>
+void readNumber(const ClickSnapshot& click, const std::string& name, T& out, Convert convert) {
+  if (auto v = click.field(name))
+    if (auto n = convert(*v)) out = *n;
+}
+
+void readAttribute(const DomNode& node, const char* lowerName, std::string& out) {
+  auto it = node.attributes.find(lowerName);
+  if (it != node.attributes.end()) out = it->second;
+}
+
+}  // namespace
+
+bool ovClientBrowser::isCommandId(const std::string& id) {
+  for (const char* c : kCommandIds)
+    if (id == c) return true;
+  return false;
+}
+
+void ovClientBrowser::FindSelected(const ClickSnapshot& click, char decimal) {
+  ValidObject = false;
+  ValidCommand = false;
+  SelectedCommand.clear();
+
+  const DomNode* workstation = nullptr;
+  const DomNode* application = nullptr;
+  std::string command;
+  int steps = 0;
+  for (std::size_t i = 0; i < click.path.size(); ++i) {
+    const bool exceeded = steps > kWalkLimit;
+    ++steps;
+    const DomNode& node = click.path[i];
+    if (node.id == "WorkstationObject") {
+      workstation = &node;
+      break;
+    }
+    if (node.id == "ApplicationObject") {
+      application = &node;
+      break;
+    }
+    if (isCommandId(node.id)) command = node.id;  // an outer id replaces an inner one
+    if (exceeded) break;
+  }
+
+  if (!command.empty()) {
+    ValidCommand = true;
+    SelectedCommand = command;
+  }
+  if (workstation) {
+    ValidObject = true;
+    readAttribute(*workstation, "ovcustomer", CurrentCustomer);
+    readText(click, "txtCustomerID", LogonId);
+    readText(click, "txtPassword", LogonPassword);
+    readText(click, "txtNewPassword", NewPassword);
+    readText(click, "txtVerifyPassword", VerifyPassword);
+    readText(click, "cbServices", ServiceID);
+    readNumber(click, "txtQuantity", ServiceQuantity, [&](const std::string& s) { return toDouble(s, decimal); });
+    readText(click, "txtsDescription" + ServiceID, ServiceDescription);
+    readNumber(click, "txtsPrice" + ServiceID, ServiceRate, [&](const std::string& s) { return toCurrency(s, decimal); });
+    readText(click, "txtsUnit" + ServiceID, ServiceUnit);
+    readNumber(click, "txtsType" + ServiceID, ServiceType, [&](const std::string& s) { return toInt16(s, decimal); });
+    readNumber(click, "txtsTax" + ServiceID, ServiceTax, [&](const std::string& s) { return toDouble(s, decimal); });
+    readText(click, "txtSecurityPassword", sPassword);
+  } else if (application) {
+    ValidObject = true;
+    readAttribute(*application, "filename", FileName);
+  }
+}
+
+}  // namespace ov
