@@ -1,6 +1,7 @@
 #include "dialogs/client_browser.h"
 
 #include <array>
+#include <cctype>
 
 namespace ov {
 namespace {
@@ -24,9 +25,21 @@ void readNumber(const ClickSnapshot& click, const std::string& name, T& out, Con
     if (auto n = convert(*v)) out = *n;
 }
 
-void readAttribute(const DomNode& node, const char* lowerName, std::string& out) {
-  auto it = node.attributes.find(lowerName);
-  if (it != node.attributes.end()) out = it->second;
+bool equalsIgnoringCase(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+      return false;
+  return true;
+}
+
+// Attribute names are matched without regard to case, whatever the bridge sent.
+void readAttribute(const DomNode& node, const std::string& name, std::string& out) {
+  for (const auto& [key, value] : node.attributes)
+    if (equalsIgnoringCase(key, name)) {
+      out = value;
+      return;
+    }
 }
 
 }  // namespace
