@@ -53,7 +53,13 @@ bool Settings::CreateRegistryKey(RegRoot root, const std::string& path, const st
 
 bool Settings::WriteRegistryValue(RegRoot root, const std::string& path, const std::string& name,
                                   const std::variant<std::int32_t, std::string>& value) {
-  if (registry_.openKey(root, path, true) != RegStatus::Ok) return false;
+  RegStatus open = registry_.openKey(root, path, true);
+  if (open != RegStatus::Ok) {
+    // A missing key is the normal first save; a refusal is for staff to see.
+    if (open != RegStatus::NotFound)
+      log_.write("settings", "cannot write " + path + "\\" + name + ": " + toString(open));
+    return false;
+  }
   RegValue v = std::holds_alternative<std::int32_t>(value)
                    ? RegValue::dword(static_cast<std::uint32_t>(std::get<std::int32_t>(value)))
                    : RegValue::text(std::get<std::string>(value));

@@ -1,0 +1,48 @@
+#include "config/net_config.h"
+
+namespace ov {
+
+using namespace netconfig;
+
+NetConfigForm::NetConfigForm(Ui& ui, FormRegistry& forms, Globals& globals, Settings& settings,
+                             ServerLink& link)
+    : Form(FormKind::NetConfig, ui, forms), globals_(globals), settings_(settings), link_(link) {}
+
+void NetConfigForm::ShowForm(const std::string& pID, const std::string& argument) {
+  (void)pID, (void)argument;
+  show();
+}
+
+void NetConfigForm::onActivate() {
+  FormView& v = view();
+  v.setFieldText(kTxtServerName, globals_.ServerName);
+  v.setFieldText(kTxtHttpPort, globals_.HttpPort);
+  v.setFieldText(kTxtWorkstationName, globals_.WorkstationName);
+  v.setFieldText(kTxtTCPIpPort, settings_.GetConfigValue(kSection, "Port", kDefaultPort));
+}
+
+void NetConfigForm::onButton(const std::string& name) {
+  if (name == kCmdOK)
+    cmdOK_Click();
+  else if (name == kCmdCancel)
+    cmdCancel_Click();
+}
+
+// Saved as typed, without checks; the globals take the new values only when
+// Reconnect rereads them (while not connected). A save refused for lack of
+// rights is logged by the settings store and the window goes on.
+void NetConfigForm::cmdOK_Click() {
+  FormView& v = view();
+  const std::string server = v.fieldText(kTxtServerName);
+  const std::string httpPort = v.fieldText(kTxtHttpPort);
+  const std::string port = v.fieldText(kTxtTCPIpPort);
+  const std::string workstation = v.fieldText(kTxtWorkstationName);
+  settings_.SaveConfigValue(kSection, "Server", server);
+  settings_.SaveConfigValue(kSection, "HttpPort", httpPort);
+  settings_.SaveConfigValue(kSection, "Port", port);
+  settings_.SaveConfigValue(kSection, "WorkstationName", workstation);
+  link_.Reconnect();
+  hide();
+}
+
+}  // namespace ov

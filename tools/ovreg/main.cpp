@@ -1,0 +1,149 @@
+// ovreg: reads and writes the workstation's registry files from a shell.
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "platform/ports/registry_path.h"
+#include "platform/posix/sqlite_registry.h"
+#include "reg_command.h"
+
+namespace ov::ovreg {
+namespace {
+
+const char* const kDone = "The operation completed successfully.";
+
+class StderrLog : public Log {
+ public:
+  void write(const std::string& where, const std::string& what) override {
+    std::cerr << "ovreg: " << where << ": " << what << "\n";
+  }
+};
+
+int failure(RegStatus status) {
+  switch (status) {
+    case RegStatus::NotFound:
+      std::cerr << "ERROR: The system was unable to find the specified registry key or value.\n";
+      break;
+    case RegStatus::AccessDenied: std::cerr << "ERROR: Access is denied.\n"; break;
+    case RegStatus::HasSubkeys: std::cerr << "ERROR: The key has subkeys.\n"; break;
+    case RegStatus::BadArgument: std::cerr << "ERROR: Invalid key or value name.\n"; break;
+    default: std::cerr << "ERROR: The registry file could not be read or written.\n"; break;
+  }
+  return 1;
+}
+
+// Asks on the terminal; anything but yes keeps the registry as it is.
+bool confirmed(const RegCommand& cmd, const std::string& question) {
+  if (cmd.force) return true;
+  std::cout << question << " (Yes/No)? " << std::flush;
+  std::string answer;
+  if (!std::getline(std::cin, answer)) answer.clear();
+  const bool yes = answer == "y" || answer == "Y" || answer == "yes" || answer == "Yes" || answer == "YES";
+  if (!yes) std::cout << "The operation was cancelled by the user.\n";
+  return yes;
+}
+
+std::string displayName(const std::string& name) { return name.empty() ? "(Default)" : name; }
+
+int add(Registry& reg, const RegCommand& cmd) {
+  if (RegStatus st = reg.createKey(cmd.root, cmd.path, nullptr); st != RegStatus::Ok) return failure(st);
+  if (cmd.valueName) {
+    RegValue old;
+    if (reg.queryValue(cmd.root, cmd.path, *cmd.valueName, &old) == RegStatus::Ok &&
+        !confirmed(cmd, "Value " + displayName(*cmd.valueName) + " exists, overwrite"))
+      return 1;
+    if (RegStatus st = reg.setValue(cmd.root, cmd.path, *cmd.valueName, cmd.value); st != RegStatus::Ok)
+      return failure(st);
+  }
+  std::cout << kDone << "\n";
+  return 0;
+}
+
+// The value's name as it was first written.
+std::string storedName(Registry& reg, const RegCommand& cmd) {
+  std::vector<RegNamedValue> values;
+  reg.listValues(cmd.root, cmd.path, &values);
+  for (const auto& v : values)
+    if (regpath::fold(v.name) == regpath::fold(*cmd.valueName)) return v.name;
+  return *cmd.valueName;
+}
+
+int query(Registry& reg, const RegCommand& cmd) {
+  if (cmd.valueName) {
+    RegValue v;
+    if (RegStatus st = reg.queryValue(cmd.root, cmd.path, *cmd.valueName, &v); st != RegStatus::Ok)
+      return failure(st);
+    std::cout << "\n" << cmd.fullKey() << "\n" << formatValue({storedName(reg, cmd), v}) << "\n\n";
+    return 0;
+  }
+  std::vector<RegNamedValue> values;
+  std::vector<std::string> subkeys;
+  if (RegStatus st = reg.listValues(cmd.root, cmd.path, &values); st != RegStatus::Ok) return failure(st);
+  if (RegStatus st = reg.listSubkeys(cmd.root, cmd.path, &subkeys); st != RegStatus::Ok) return failure(st);
+  std::cout << "\n" << cmd.fullKey() << "\n";
+  for (const auto& v : values) std::cout << formatValue(v) << "\n";
+  if (!subkeys.empty()) std::cout << "\n";
+  for (const auto& k : subkeys) std::cout << cmd.fullKey() << "\\" << k << "\n";
+  return 0;
+}
+
+// Removes a key with everything below it.
+RegStatus deleteTree(Registry& reg, RegRoot root, const std::string& path) {
+  std::vector<std::string> subkeys;
+  if (RegStatus st = reg.listSubkeys(root, path, &subkeys); st != RegStatus::Ok) return st;
+  for (const auto& k : subkeys)
+    if (RegStatus st = deleteTree(reg, root, path + "\\" + k); st != RegStatus::Ok) return st;
+  return reg.deleteKey(root, path);
+}
+
+int remove(Registry& reg, const RegCommand& cmd) {
+  if (RegStatus st = reg.openKey(cmd.root, cmd.path, false); st != RegStatus::Ok) return failure(st);
+  RegStatus st;
+  if (cmd.valueName) {
+    RegValue v;
+    if ((st = reg.queryValue(cmd.root, cmd.path, *cmd.valueName, &v)) != RegStatus::Ok) return failure(st);
+    if (!confirmed(cmd, "Delete the registry value " + displayName(*cmd.valueName))) return 1;
+    st = reg.deleteValue(cmd.root, cmd.path, *cmd.valueName);
+  } else if (cmd.allValues) {
+    if (!confirmed(cmd, "Delete all values under the registry key " + cmd.fullKey())) return 1;
+    std::vector<RegNamedValue> values;
+    st = reg.listValues(cmd.root, cmd.path, &values);
+    for (const auto& v : values)
+      if (st == RegStatus::Ok) st = reg.deleteValue(cmd.root, cmd.path, v.name);
+  } else {
+    if (!confirmed(cmd, "Permanently delete the registry key " + cmd.fullKey())) return 1;
+    st = deleteTree(reg, cmd.root, cmd.path);
+  }
+  if (st != RegStatus::Ok) return failure(st);
+  std::cout << kDone << "\n";
+  return 0;
+}
+
+int run(const std::vector<std::string>& args) {
+  ParseResult parsed = parse(args);
+  if (!parsed.command) {
+    std::cerr << parsed.error << "\n";
+    return 1;
+  }
+  const RegCommand& cmd = *parsed.command;
+  if (cmd.operation == Operation::Help) {
+    std::cout << usage();
+    return 0;
+  }
+  StderrLog log;
+  SqliteRegistry reg(SqliteRegistry::directoryFromEnvironment(), log);
+  switch (cmd.operation) {
+    case Operation::Add: return add(reg, cmd);
+    case Operation::Query: return query(reg, cmd);
+    case Operation::Delete: return remove(reg, cmd);
+    case Operation::Help: break;
+  }
+  return 1;
+}
+
+}  // namespace
+}  // namespace ov::ovreg
+
+int main(int argc, char** argv) {
+  return ov::ovreg::run(std::vector<std::string>(argv + 1, argv + argc));
+}
