@@ -4,6 +4,11 @@
 // begins with its multiplier byte, and in a message coded with 127 every pair
 // is (hi, lo) where hi is 127 only for character 255, whose lo is 0. So a 0x7F
 // at a pair start that is not followed by 0x00 begins the next message.
+// Limits of telling messages apart without a terminator: a message that
+// begins with character 0, 1 or 2 (first pair 0x00, x) joins the one before
+// it (its multiplier and 0x00 read as character 255), and a message whose bytes are split between
+// reads exactly at a pair boundary is taken as two. The server's messages
+// begin with a digit or a blank, and their reads keep whole messages.
 #include <cstddef>
 #include <string>
 #include <string_view>
