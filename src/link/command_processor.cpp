@@ -1,0 +1,102 @@
+#include "link/command_processor.h"
+
+#include "app/convert.h"
+#include "link/message_fields.h"
+#include "link/wire_codec.h"
+
+namespace ov {
+
+void CommandProcessor::rejected(const char* command, const char* field) {
+  // Field values are never logged: messages carry passwords.
+  log_.write("command", std::string("command ") + command + ": " + field +
+                            " is not a number; rest of the message ignored");
+}
+
+void CommandProcessor::process(const std::string& text) {
+  if (text.size() > kMaxMessageLength) {
+    log_.write("command", "message of " + std::to_string(text.size()) + " characters dropped (limit " +
+                              std::to_string(kMaxMessageLength) + ")");
+    return;
+  }
+  const MessageFields f(text);
+  const char decimal = system_.decimalSeparator();
+  const double code = lenientValue(f[1]);
+
+  if (code == 20) {
+    auto hwnd = toInt32(f[2], decimal);
+    if (!hwnd) return rejected("20", "window handle");
+    target_.CloseAndKillWindow(*hwnd);
+  } else if (code == 13) {
+    auto state = toInt16(f[2], decimal);
+    if (!state) return rejected("13", "state");
+    target_.EnableCtrlAltDel(*state);
+  } else if (code == 15 || code == 16) {
+    target_.ShowMessage(f[3], f[2]);
+  } else if (code == 17) {
+    // Field 2 has no use in this client.
+  } else if (code == 31) {
+    target_.ReceiveDisallowedUrls(f);
+  } else if (code == 7) {
+    target_.ShutDown();
+  } else if (code == 19) {
+    target_.CleanUpApplications();
+  } else if (code == 21) {
+    auto hwnd = toInt32(f[2], decimal);
+    if (!hwnd) return rejected("21", "window handle");
+    target_.CloseForeignWindow(*hwnd);
+  } else if (code == 22) {
+    target_.CloseClient();
+  } else if (code == 23) {
+    target_.ReceiveLanguage(f);
+  } else if (code == 24) {
+    target_.ReceiveCharset(f);
+  } else if (code == 27) {
+    target_.ShowMessage(f[2], std::string());
+  } else if (code == 33) {
+    target_.ShowTimeoutMessage();
+  } else if (code == 34) {
+    target_.PlaySound("TimeoutRemainder.wav");
+  } else if (code == 28) {
+    target_.Restart();
+  } else if (code == 29) {
+    target_.ApplyPolicy();
+  } else if (code == 32) {
+    target_.SaveAdProfile(f);
+  } else if (code == 0) {
+    StoreState(f, decimal);
+    target_.updateState();
+    target_.SendPing();
+  } else if (code == 35) {
+    auto secure = toInt16(f[2], decimal);
+    if (!secure) return rejected("35", "secure flag");
+    target_.SaveSecurityOptions(*secure, f[3]);
+    auto restore = toInt16(f[4], decimal);
+    if (!restore) return rejected("35", "restore flag");
+    target_.SetDefaultPolicyOnExit(*restore);
+  }
+}
+
+// Each assignment stands alone: a field that does not convert leaves its
+// member as it was.
+void CommandProcessor::StoreState(const MessageFields& f, char decimal) {
+  SessionRecord& s = target_.session();
+  s.oldWsState = s.wsState;
+  s.currentUser = f[2];
+  s.Password = f[3];
+  if (auto v = toInt16(f[4], decimal)) s.AllocatedTime = *v;
+  if (auto v = toCurrency(f[5], decimal)) s.AllocatedAmount = *v;
+  s.LogonTime = f[6];
+  s.ElapsedTime = f[7];
+  if (auto v = toCurrency(f[8], decimal)) s.BillingRate = *v;
+  s.amount = f[9];
+  if (auto v = valLong(f[10])) s.wsState = *v;
+  if (auto v = valInt(f[11])) s.InternetActive = *v;
+  if (auto v = valInt(f[12])) s.CanChangePassword = *v;
+  s.RemainingTime = f[13];
+  s.RemainingAmount = f[14];
+  s.TotalBilled = f[15];
+  s.TotalPayment = f[16];
+  s.Balance = f[17];
+}
+
+}  // namespace ov

@@ -1,0 +1,88 @@
+#include "link/framer.h"
+
+namespace ov {
+namespace {
+constexpr char kMarker = static_cast<char>(kWireMultiplier);
+}
+
+void Framer::reset() {
+  state_ = State::Idle;
+  current_ = Frame{};
+}
+
+void Framer::start(unsigned char multiplier) {
+  current_ = Frame{};
+  append(std::string_view(reinterpret_cast<const char*>(&multiplier), 1));
+}
+
+void Framer::append(std::string_view bytes) {
+  if (current_.oversize) return;
+  if (current_.coded.size() + bytes.size() > maxCoded_) {
+    current_.oversize = true;
+    std::string().swap(current_.coded);
+    return;
+  }
+  current_.coded.append(bytes);
+}
+
+void Framer::finish(std::vector<Frame>& out) {
+  out.push_back(std::move(current_));
+  current_ = Frame{};
+  state_ = State::Idle;
+}
+
+void Framer::feed(std::string_view b, std::vector<Frame>& out) {
+  const std::size_t n = b.size();
+  std::size_t i = 0;
+  if (n == 0) return;
+
+  // What the previous read left open.
+  if (state_ == State::MidPair) {
+    append(b.substr(0, 1));
+    i = 1;
+    state_ = State::AtPairStart;
+  } else if (state_ == State::MarkerPending) {
+    if (b[0] == '\0') {
+      append(std::string_view("\x7f\0", 2));  // character 255
+      i = 1;
+      state_ = State::AtPairStart;
+    } else {
+      finish(out);
+      start(kWireMultiplier);  // the 0x7F was the next message's multiplier
+      state_ = State::AtPairStart;
+    }
+  }
+
+  while (i < n) {
+    if (state_ == State::Idle) {
+      const auto multiplier = static_cast<unsigned char>(b[i++]);
+      start(multiplier);
+      if (multiplier != kWireMultiplier) {
+        // No boundary can be seen inside it: it runs to the end of the read.
+        append(b.substr(i));
+        finish(out);
+        return;
+      }
+      state_ = State::AtPairStart;
+      continue;
+    }
+    // Inside a 127-message at a pair start: take whole pairs up to the next
+    // message's multiplier or the end of the read.
+    std::size_t j = i;
+    while (j + 1 < n && !(b[j] == kMarker && b[j + 1] != '\0')) j += 2;
+    append(b.substr(i, j - i));
+    i = j;
+    if (i == n) break;  // ended on a whole pair
+    if (i + 1 < n) {    // b[i] is the next message's multiplier
+      finish(out);
+      continue;
+    }
+    // One byte left at a pair start.
+    state_ = b[i] == kMarker ? State::MarkerPending : State::MidPair;
+    if (state_ == State::MidPair) append(b.substr(i, 1));
+    return;
+  }
+  if (state_ == State::AtPairStart) finish(out);
+}
+
+}  // namespace ov

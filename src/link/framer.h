@@ -1,0 +1,55 @@
+#pragma once
+// Cuts the received byte stream into coded messages. The wire has no length
+// and no terminator, so the codec's own shape marks the boundaries: a message
+// begins with its multiplier byte, and in a message coded with 127 every pair
+// is (hi, lo) where hi is 127 only for character 255, whose lo is 0. So a 0x7F
+// at a pair start that is not followed by 0x00 begins the next message.
+// Limits of telling messages apart without a terminator: a message that
+// begins with character 0, 1 or 2 (first pair 0x00, x) joins the one before
+// it (its multiplier and 0x00 read as character 255), and a message whose bytes are split between
+// reads exactly at a pair boundary is taken as two. The server's messages
+// begin with a digit or a blank, and their reads keep whole messages.
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "link/wire_codec.h"
+
+namespace ov {
+
+struct Frame {
+  std::string coded;      // multiplier byte and pairs, ready for DecodeText
+  bool oversize = false;  // longer than the limit: its bytes were not kept
+};
+
+class Framer {
+ public:
+  // The default limit is the coded size of the longest accepted message.
+  explicit Framer(std::size_t maxCoded = 1 + 2 * kMaxMessageLength) : maxCoded_(maxCoded) {}
+
+  // The bytes of one receive event; appends every message that ends in them.
+  // A message whose last pair is unfinished, or that ends on a 0x7F whose
+  // meaning the next byte decides, waits for the next read.
+  void feed(std::string_view bytes, std::vector<Frame>& out);
+  // The connection closed: unfinished data is dropped.
+  void reset();
+  bool hasPending() const { return state_ != State::Idle; }
+
+ private:
+  enum class State {
+    Idle,           // between messages
+    AtPairStart,    // inside a 127-message, at a pair boundary (only during feed)
+    MidPair,        // inside a 127-message, one byte of a pair still to come
+    MarkerPending,  // inside a 127-message, a 0x7F at a pair start ended the read
+  };
+  void start(unsigned char multiplier);
+  void append(std::string_view bytes);
+  void finish(std::vector<Frame>& out);
+
+  std::size_t maxCoded_;
+  State state_ = State::Idle;
+  Frame current_;
+};
+
+}  // namespace ov

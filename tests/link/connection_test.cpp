@@ -1,0 +1,225 @@
+#include "link/connection.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "link/wire_codec.h"
+#include "platform/fake/fake_platform.h"
+
+namespace ov {
+namespace {
+
+std::string coded(std::string text) {
+  EncodeText(text);
+  return text;
+}
+
+struct RecordingEvents : ConnectionEvents {
+  void process(const std::string& text) override {
+    calls.push_back("process " + text);
+    if (onProcess) onProcess(text);
+  }
+  void updateState() override { calls.push_back("updateState"); }
+  void DeactivateAdvertisements() override { calls.push_back("DeactivateAdvertisements"); }
+  std::vector<std::string> calls;
+  std::function<void(const std::string&)> onProcess;
+};
+
+struct ConnectionTest : ::testing::Test {
+  fake::FakePlatform fake;
+  Globals globals;
+  SessionRecord session;
+  Settings settings{fake.registry, fake.log};
+  RecordingEvents events;
+  Connection link{fake.platform(), globals, session, settings, events, 4};
+
+  void SetUp() override {
+    settings.SaveConfigValue("NetConfig", "Server", "cafe.local");
+    settings.SaveConfigValue("NetConfig", "HttpPort", "8080");
+    settings.SaveConfigValue("NetConfig", "WorkstationName", "WS-3");
+  }
+  void connect() {
+    link.Reconnect();
+    fake.socket.acceptConnection();
+    fake.socket.completeSend();  // the greeting
+    fake.socket.sent.clear();
+  }
+  std::vector<std::string> sentTexts() {
+    std::vector<std::string> out;
+    for (std::string s : fake.socket.sent) {
+      EXPECT_TRUE(DecodeText(s));
+      out.push_back(s);
+    }
+    return out;
+  }
+};
+
+using Texts = std::vector<std::string>;
+
+TEST_F(ConnectionTest, ReconnectReadsTheConfigurationAndConnects) {
+  link.Reconnect();
+  ASSERT_EQ(fake.socket.connects.size(), 1u);
+  EXPECT_EQ(fake.socket.connects[0].host, "cafe.local");
+  EXPECT_EQ(fake.socket.connects[0].port, 9678);
+  EXPECT_EQ(globals.ServerName, "cafe.local");
+  EXPECT_EQ(globals.HttpPort, "8080");
+  EXPECT_EQ(globals.WorkstationName, "WS-3");
+  EXPECT_EQ(fake.socket.closes, 1);
+}
+
+TEST_F(ConnectionTest, ReconnectDefaultsAndPortRange) {
+  fake::FakePlatform bare;
+  Settings emptySettings{bare.registry, bare.log};
+  Connection other{bare.platform(), globals, session, emptySettings, events};
+  other.Reconnect();
+  ASSERT_EQ(bare.socket.connects.size(), 1u);
+  EXPECT_EQ(bare.socket.connects[0].host, "");
+  EXPECT_EQ(bare.socket.connects[0].port, 9678);
+  EXPECT_EQ(globals.WorkstationName, bare.socket.hostName);
+
+  emptySettings.SaveConfigValue("NetConfig", "Port", "40000");  // above the 16-bit signed range
+  other.Reconnect();
+  EXPECT_EQ(bare.socket.connects.back().port, 40000);
+  emptySettings.SaveConfigValue("NetConfig", "Port", "nine");
+  other.Reconnect();
+  EXPECT_EQ(bare.socket.connects.size(), 2u);
+  EXPECT_TRUE(bare.log.contains("not a TCP port"));
+}
+
+TEST_F(ConnectionTest, ReconnectWhileConnectedOnlyForgetsTheOldState) {
+  connect();
+  session.wsState = 1;
+  session.oldWsState = 1;
+  link.Reconnect();
+  EXPECT_EQ(session.oldWsState, -1);
+  EXPECT_EQ(fake.socket.connects.size(), 1u);
+}
+
+TEST_F(ConnectionTest, GreetingIsTheFirstMessageOfEveryConnection) {
+  link.Reconnect();
+  link.send(" 25|");  // nothing open yet: refused, not kept for later
+  fake.socket.acceptConnection();
+  link.send("36|");   // queued behind the greeting
+  EXPECT_EQ(sentTexts(), Texts{"5|WS-3|PC-07|192.0.2.7|"});
+  EXPECT_EQ(fake.loop.processEventsCalls(), 0);
+  fake.socket.completeSend();
+  EXPECT_EQ(sentTexts(), (Texts{"5|WS-3|PC-07|192.0.2.7|", "36|"}));
+  EXPECT_TRUE(session.SocketConnection);
+}
+
+TEST_F(ConnectionTest, QueueKeepsOrderAndBoundsItsLength) {
+  connect();
+  for (const char* m : {"a", "b", "c", "d", "e", "f"}) link.send(m);
+  EXPECT_EQ(sentTexts(), Texts{"a"});
+  EXPECT_EQ(link.queuedMessages(), 4u);  // b dropped as the oldest when f came
+  EXPECT_TRUE(fake.log.contains("send queue full"));
+  for (int i = 0; i < 6; ++i) fake.socket.completeSend();
+  EXPECT_EQ(sentTexts(), (Texts{"a", "c", "d", "e", "f"}));
+  EXPECT_TRUE(globals.SendReady);
+}
+
+TEST_F(ConnectionTest, CloseClearsTheQueueAndMarksTheWorkstationDisconnected) {
+  connect();
+  session.wsState = 1;
+  link.send("a");
+  link.send("b");
+  link.send("c");
+  fake.socket.peerClose();
+  EXPECT_EQ(link.queuedMessages(), 0u);
+  EXPECT_FALSE(session.SocketConnection);
+  EXPECT_EQ(session.wsState, -1);
+  EXPECT_EQ(events.calls, (Texts{"DeactivateAdvertisements", "updateState"}));
+  EXPECT_FALSE(fake.socket.isOpen());
+
+  fake.socket.sent.clear();
+  link.Reconnect();
+  fake.socket.acceptConnection();
+  fake.socket.completeSend();
+  EXPECT_EQ(sentTexts(), Texts{"5|WS-3|PC-07|192.0.2.7|"});
+}
+
+TEST_F(ConnectionTest, ErrorMarksDisconnectedAndIsLogged) {
+  link.Reconnect();
+  fake.socket.acceptConnection();
+  link.send("a");  // queued behind the greeting
+  session.wsState = 0;
+  fake.socket.refuseConnection(10061);
+  EXPECT_EQ(session.wsState, -1);
+  EXPECT_FALSE(session.SocketConnection);
+  EXPECT_TRUE(globals.SendReady);
+  EXPECT_EQ(link.queuedMessages(), 0u);
+  EXPECT_EQ(events.calls, Texts{"updateState"});
+  EXPECT_TRUE(fake.log.contains("10061"));
+}
+
+TEST_F(ConnectionTest, EachMessageOfAReadIsProcessedInOrder) {
+  connect();
+  session.Timer = 50;
+  events.onProcess = [&](const std::string& text) {
+    // A handler that lets events run while a further message arrives.
+    if (text == "29|") fake.socket.receive(coded("0|late|"));
+  };
+  fake.socket.receive(coded("29|") + coded("13|1|"));
+  EXPECT_EQ(events.calls, (Texts{"process 29|", "process 13|1|", "process 0|late|"}));
+  EXPECT_EQ(session.Timer, 0);
+}
+
+TEST_F(ConnectionTest, UndecodableDataIsDroppedAndLogged) {
+  connect();
+  fake.socket.receive(std::string("\0\1\2", 3));
+  EXPECT_TRUE(events.calls.empty());
+  EXPECT_TRUE(fake.log.contains("not a coded message"));
+}
+
+TEST_F(ConnectionTest, UnfinishedDataDoesNotSurviveTheConnection) {
+  connect();
+  const std::string m = coded("22|");
+  fake.socket.receive(m.substr(0, 2));
+  fake.socket.peerClose();
+  events.calls.clear();
+  connect();
+  fake.socket.receive(m.substr(2));  // the stray tail is not joined to the lost head
+  fake.socket.receive(coded("7|"));
+  EXPECT_EQ(events.calls.back(), "process 7|");
+  EXPECT_EQ(std::count(events.calls.begin(), events.calls.end(), "process 22|"), 0);
+}
+
+TEST_F(ConnectionTest, WatchdogTripsOnTheTwentyFirstSilentTick) {
+  link.start();
+  link.start();  // one timer only
+  fake.loop.advance(10000);
+  ASSERT_EQ(fake.socket.connects.size(), 1u);  // the first tick reconnects
+  fake.socket.acceptConnection();
+  fake.socket.completeSend();
+  fake.socket.receive(coded("0|"));
+  session.wsState = 1;
+  events.calls.clear();
+
+  fake.loop.advance(200000);  // twenty silent ticks
+  EXPECT_EQ(session.Timer, 200);
+  EXPECT_TRUE(events.calls.empty());
+  EXPECT_TRUE(session.SocketConnection);
+
+  fake.loop.advance(10000);  // the twenty-first
+  EXPECT_EQ(events.calls, Texts{"updateState"});
+  EXPECT_FALSE(session.SocketConnection);
+  EXPECT_EQ(session.wsState, -1);
+  EXPECT_EQ(fake.socket.connects.size(), 1u);
+
+  fake.loop.advance(10000);  // the next tick reconnects, the watchdog fires again
+  EXPECT_EQ(fake.socket.connects.size(), 2u);
+  EXPECT_EQ(events.calls.size(), 2u);
+}
+
+TEST_F(ConnectionTest, TimerRetriesEveryTenSecondsWhileDisconnected) {
+  link.start();
+  fake.loop.advance(30000);
+  EXPECT_EQ(fake.socket.connects.size(), 3u);
+  fake.socket.refuseConnection();
+  fake.socket.refuseConnection();
+  EXPECT_EQ(fake.log.lines.size(), 1u);  // the same error is logged once
+}
+
+}  // namespace
+}  // namespace ov

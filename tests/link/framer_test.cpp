@@ -1,0 +1,101 @@
+#include "link/framer.h"
+
+#include <gtest/gtest.h>
+
+namespace ov {
+namespace {
+
+std::string coded(std::string text) {
+  EncodeText(text);
+  return text;
+}
+
+// Feeds each read in turn and decodes what comes out.
+std::vector<std::string> run(Framer& framer, const std::vector<std::string>& reads) {
+  std::vector<std::string> texts;
+  for (const auto& r : reads) {
+    std::vector<Frame> frames;
+    framer.feed(r, frames);
+    for (auto& f : frames) {
+      EXPECT_FALSE(f.oversize);
+      EXPECT_TRUE(DecodeText(f.coded));
+      texts.push_back(f.coded);
+    }
+  }
+  return texts;
+}
+
+using Texts = std::vector<std::string>;
+
+TEST(Framer, SeparatesMessagesThatShareARead) {
+  Framer framer;
+  EXPECT_EQ(run(framer, {coded("0|a|") + coded("13|1|")}), (Texts{"0|a|", "13|1|"}));
+  EXPECT_EQ(run(framer, {coded("7|") + coded("") + coded("22|")}), (Texts{"7|", "", "22|"}));
+  EXPECT_FALSE(framer.hasPending());
+}
+
+TEST(Framer, JoinsAPairSplitBetweenReads) {
+  Framer framer;
+  const std::string m = coded("27|hello|");
+  EXPECT_EQ(run(framer, {m.substr(0, 6)}), Texts{});  // ends inside a pair
+  EXPECT_TRUE(framer.hasPending());
+  EXPECT_EQ(run(framer, {m.substr(6) + coded("33|")}), (Texts{"27|hello|", "33|"}));
+}
+
+TEST(Framer, CharacterTwoFiftyFiveIsDataNotAMessageStart) {
+  const std::string text = std::string("27|") + '\xff' + "x" + '\xff' + "|";
+  Framer framer;
+  EXPECT_EQ(run(framer, {coded(text) + coded("7|")}), (Texts{text, "7|"}));
+
+  // Split right after the 0x7F of character 255: the next byte decides.
+  const std::string m = coded(text);
+  const std::size_t split = 1 + 2 * 3 + 1;  // multiplier, "27|", then 0x7F
+  ASSERT_EQ(m[split - 1], '\x7f');
+  EXPECT_EQ(run(framer, {m.substr(0, split)}), Texts{});
+  EXPECT_EQ(run(framer, {m.substr(split)}), Texts{text});
+}
+
+TEST(Framer, AMultiplierAloneAtTheEndOfAReadStartsTheNextMessage) {
+  Framer framer;
+  const std::string second = coded("22|");
+  EXPECT_EQ(run(framer, {coded("7|") + second.substr(0, 1)}), Texts{});
+  EXPECT_EQ(run(framer, {second.substr(1)}), (Texts{"7|", "22|"}));
+  // The same with an empty second message: its multiplier ends one read,
+  // the next read begins another message.
+  EXPECT_EQ(run(framer, {coded("7|") + "\x7f"}), Texts{});
+  EXPECT_EQ(run(framer, {coded("19|")}), (Texts{"7|", "", "19|"}));
+}
+
+TEST(Framer, ResetDropsUnfinishedData) {
+  Framer framer;
+  const std::string m = coded("27|hello|");
+  run(framer, {m.substr(0, 4)});
+  framer.reset();
+  EXPECT_FALSE(framer.hasPending());
+  EXPECT_EQ(run(framer, {coded("7|")}), Texts{"7|"});
+}
+
+TEST(Framer, OtherMultipliersRunToTheEndOfTheRead) {
+  Framer framer;
+  std::vector<Frame> frames;
+  framer.feed(std::string("\x02\x00\x82\x7f\x05", 5), frames);
+  ASSERT_EQ(frames.size(), 1u);
+  EXPECT_EQ(frames[0].coded.size(), 5u);
+  EXPECT_FALSE(framer.hasPending());
+}
+
+TEST(Framer, MarksAMessageBeyondTheLimitWithoutKeepingIt) {
+  Framer framer(1 + 2 * 4);
+  std::vector<Frame> frames;
+  const std::string big = coded("12345");
+  framer.feed(big.substr(0, 4), frames);
+  framer.feed(big.substr(4) + coded("1234"), frames);
+  ASSERT_EQ(frames.size(), 2u);
+  EXPECT_TRUE(frames[0].oversize);
+  EXPECT_TRUE(frames[0].coded.empty());
+  EXPECT_FALSE(frames[1].oversize);
+  EXPECT_EQ(frames[1].coded, coded("1234"));
+}
+
+}  // namespace
+}  // namespace ov
