@@ -1,0 +1,179 @@
+#include "session/main_window.h"
+
+#include "app/platform_helpers.h"
+#include "lockdown/path_names.h"
+
+namespace ov {
+namespace {
+
+constexpr int kKeyF6 = 117;
+constexpr int kShiftAlt = 4;
+constexpr int kUnloadSessionEnding = 2;
+constexpr int kUnloadTaskManager = 3;
+
+}  // namespace
+
+MainWindow::MainWindow(Platform& platform, Globals& globals, FormRegistry& forms, Settings& settings,
+                       wsClient& client, HookModule& hookModule, UrlFilter& urlFilter, SessionServices services)
+    : Form(FormKind::Logon, platform.ui, forms), platform_(platform), globals_(globals), forms_(forms),
+      settings_(settings), client_(client), hookModule_(hookModule), urlFilter_(urlFilter), services_(services) {}
+
+void MainWindow::onLoad() {
+  FormView& v = view();
+  firstActivate_ = true;
+  globals_.VerticalPosition = "bottom";
+  globals_.HorizontalPosition = "right";
+  urlFilter_.CreateIECollection();
+  v.navigate("about:blank", kNavNoHistory);
+  v.setBodyHtml(kWaitingPageBody);
+  v.navigate(platform_.system.programFolder() + "/wsStopped.htm", kNavNoHistory);
+  v.placeBrowser({0, 0, frameWidth_, frameHeight_});
+  globals_.WorkstationName = settings_.GetConfigValue("NetConfig", "WorkstationName", "");
+  onDisplayChanged();
+  platform_.loop.processEvents();
+  globals_.MainHwnd = handle();
+  globals_.WorkstationLocked = false;
+  client_.session().wsState = -1;
+  client_.updateState();
+  urlFilter_.CreateIECollection();
+}
+
+void MainWindow::onActivate() {
+  if (!firstActivate_) return;
+  PosForm();
+  globals_.MainHwnd = handle();
+  hookModule_.InstallHooks();
+  Reconnect();
+  firstActivate_ = false;
+}
+
+void MainWindow::onKeyDown(int* keyCode, int shift) {
+  if (*keyCode == kKeyF6 && shift == kShiftAlt) *keyCode = 0;
+  client_.ResetAdTimers();
+}
+
+void MainWindow::onMouseMove() { client_.ResetAdTimers(); }
+
+void MainWindow::onQueryUnload(bool* cancel, int mode) {
+  if (mode == kUnloadSessionEnding || mode == kUnloadTaskManager) return;
+  if (globals_.PreventUnload) *cancel = true;
+}
+
+void MainWindow::restoreDesktop() {
+  client_.UnlockWorkstation();
+  client_.EnableCtrlAltDel(kTrue);
+  hookModule_.RemoveHooks();
+  if (globals_.DefaultPolicyOnExit != 0) client_.ApplyDefaultPolicy();
+  forms_.unloadFromLastToFirstButOne();
+}
+
+void MainWindow::onUnload() {
+  restoreDesktop();
+  urlFilter_.release();
+  platform_.loop.endProgram(0);
+}
+
+void MainWindow::Form_Terminate() {
+  restoreDesktop();
+  client_.goOnline();
+  platform_.loop.endProgram(0);
+}
+
+void MainWindow::onDisplayChanged() {
+  platform_.loop.processEvents();
+  PosForm();
+}
+
+void MainWindow::onSettingChanged() { PosForm(); }
+
+void MainWindow::onBeforeNavigate(const std::string& url, bool topLevel, bool* cancel) {
+  (void)url, (void)topLevel, (void)cancel;
+  pageConnected_ = false;
+}
+
+std::optional<double> MainWindow::pageNumber(const char* tagName) {
+  auto text = view().tagValue(tagName);
+  if (!text) return std::nullopt;
+  return toDouble(*text, platform_.system.decimalSeparator());
+}
+
+void MainWindow::onDocumentComplete(bool topLevel, const std::string& url) {
+  (void)url;
+  if (!topLevel) return;
+  pageConnected_ = true;
+  // Each parameter on its own: one that cannot be read keeps its setting.
+  if (auto h = view().tagValue("ovHorizontalPosition")) globals_.HorizontalPosition = *h;
+  if (auto v = view().tagValue("ovVerticalPosition")) globals_.VerticalPosition = *v;
+  if (auto w = pageNumber("OVWidth"))
+    frameWidth_ = static_cast<float>(*w) * platform_.windows.twipsPerPixelX() + 80.0f;
+  if (auto h = pageNumber("OVHeight"))
+    frameHeight_ = static_cast<float>(*h) * platform_.windows.twipsPerPixelY() + 50.0f;
+  PosForm();
+}
+
+bool MainWindow::onPageClick(const ClickSnapshot& click) {
+  if (!pageConnected_) return true;
+  clientBrowser_.FindSelected(click, platform_.system.decimalSeparator());
+  HandleSelection();
+  return true;
+}
+
+bool MainWindow::onPageContextMenu() { return !pageConnected_; }
+
+void MainWindow::PosForm() {
+  if (!loaded()) return;
+  FormView& v = view();
+  const float fw = frameWidth_, fh = frameHeight_;
+  const RectTwips area = platform_.windows.workArea();
+  const float L = area.left, T = area.top, W = area.width, H = area.height;
+
+  v.setVisible(false);
+  const std::string key = toLowerAscii(globals_.VerticalPosition) + "-" + toLowerAscii(globals_.HorizontalPosition);
+  const std::string_view vertical(key.data(), key.find('-'));
+  const std::string_view horizontal = std::string_view(key).substr(key.find('-') + 1);
+  static const char* const kKnown[] = {"top-left",      "top-center",    "top-right",
+                                       "middle-left",   "middle-center", "middle-right",
+                                       "bottom-left",   "bottom-center", "bottom-right"};
+  bool known = false;
+  for (const char* k : kKnown) known = known || key == k;
+
+  float left = L + W - fw, top = T + H - fh;  // bottom-right, also for an unknown key
+  if (known) {
+    if (horizontal == "left") left = L;
+    if (horizontal == "center") left = L + W / 2.0f - fw / 2.0f;
+    if (vertical == "top") top = T;
+    if (vertical == "middle") top = T + H / 2.0f - fh / 2.0f;
+  }
+  RectTwips g = v.geometry();
+  v.setGeometry({left, top, g.width, g.height});
+  v.setGeometry({left, top, fw, fh});
+  v.placeBrowser({0, 0, fw, fh});
+  v.setVisible(true);
+}
+
+void MainWindow::HandleSelection() {
+  if (!clientBrowser_.ValidObject || !clientBrowser_.ValidCommand) return;
+  const std::string& command = clientBrowser_.SelectedCommand;
+  if (command == "cmdLogon") {
+    services_.logonUser.ShowForm("Logon");
+  } else if (command == "cmdLogoff") {
+    client_.logoffUser();
+  } else if (command == "cmdChangePassword") {
+    services_.changePassword.ShowForm("ChangePassword");
+  } else if (command == "cmdShowHistory") {
+    services_.customerHistory.ShowForm("ShowHistory", clientBrowser_.CurrentCustomer);
+  } else if (command == "cmdNetConfig") {
+    services_.netConfig.ShowForm("");
+  } else if (command == "cmdCloseWorkstation") {
+    services_.messages.ShowForm(globals_.SecureWorkstation != 0 ? "SecurityPassword" : "ShowSecurityAlert", "", "",
+                                "");
+  } else if (command == "cmdMakeOrder") {
+    services_.serviceOrder.ShowForm("MakeOrder", "");
+  } else if (command == "cmdApplication") {
+    // The name is a program path, started as it is: never a command line.
+    if (platform_.processes.start(clientBrowser_.FileName, ShowStyle::Maximized) == 0)
+      platform_.log.write("session bar", "cannot start the program " + clientBrowser_.FileName);
+  }
+}
+
+}  // namespace ov

@@ -1,0 +1,80 @@
+#pragma once
+// frmLogon, the main window: the lock screen while the workstation is locked
+// and the small session bar during a customer session. It shows the café
+// server's main page, sizes and places itself from that page's parameters
+// and turns clicks on the page's commands into actions.
+#include <cstdint>
+#include <string>
+
+#include "app/form.h"
+#include "app/globals.h"
+#include "config/settings.h"
+#include "dialogs/client_browser.h"
+#include "lockdown/hook_module.h"
+#include "lockdown/url_filter.h"
+#include "platform/ports/platform.h"
+#include "session/ws_client.h"
+
+namespace ov {
+
+// The waiting text shown while the first page loads.
+inline constexpr const char* kWaitingPageBody =
+    " <body> <TABLE width=\"100%\" > <TR> <TD vAlign=\"center\" align=\"middle\">Getting data from the "
+    "server. Please wait! </TD> </TR> </TABLE> </body>";
+
+class MainWindow : public Form {
+ public:
+  MainWindow(Platform& platform, Globals& globals, FormRegistry& forms, Settings& settings, wsClient& client,
+             HookModule& hookModule, UrlFilter& urlFilter, SessionServices services);
+
+  // Places, sizes and shows the window as the page asks.
+  void PosForm();
+  void CreateIECollection() { urlFilter_.CreateIECollection(); }
+  void Reconnect() { services_.link.Reconnect(); }
+  // Runs when the window object goes without its unload having ended the
+  // program.
+  void Form_Terminate();
+
+  // The frame's size in twips (pctMainFrame).
+  float frameWidth() const { return frameWidth_; }
+  float frameHeight() const { return frameHeight_; }
+  bool pageConnected() const { return pageConnected_; }
+
+  // Window and page events.
+  void onActivate() override;
+  void onKeyDown(int* keyCode, int shift) override;
+  void onMouseMove() override;
+  void onQueryUnload(bool* cancel, int mode) override;
+  void onDisplayChanged() override;
+  void onSettingChanged() override;
+  void onBeforeNavigate(const std::string& url, bool topLevel, bool* cancel) override;
+  void onDocumentComplete(bool topLevel, const std::string& url) override;
+  bool onPageClick(const ClickSnapshot& click) override;
+  bool onPageContextMenu() override;
+
+ protected:
+  void onLoad() override;    // Form_Load
+  void onUnload() override;  // Form_Unload
+
+ private:
+  void HandleSelection();
+  void restoreDesktop();
+  std::optional<double> pageNumber(const char* tagName);
+
+  Platform& platform_;
+  Globals& globals_;
+  FormRegistry& forms_;
+  Settings& settings_;
+  wsClient& client_;
+  HookModule& hookModule_;
+  UrlFilter& urlFilter_;
+  SessionServices services_;
+  ovClientBrowser clientBrowser_;
+  bool firstActivate_ = false;
+  bool pageConnected_ = false;  // MainHTMLpage: set when a page has loaded
+  // A small bar until the first page says otherwise (320 x 48 pixels).
+  float frameWidth_ = 4800;
+  float frameHeight_ = 720;
+};
+
+}  // namespace ov

@@ -1,0 +1,51 @@
+#pragma once
+// The session object, the main window and the lockdown parts built together
+// and wired to each other. The other subsystems come in as SessionServices.
+#include "app/form.h"
+#include "app/globals.h"
+#include "config/settings.h"
+#include "lockdown/hook_module.h"
+#include "lockdown/logon_profile.h"
+#include "lockdown/policies.h"
+#include "lockdown/process_control.h"
+#include "lockdown/url_filter.h"
+#include "platform/ports/platform.h"
+#include "session/desktop.h"
+#include "session/main_window.h"
+#include "session/session_record.h"
+#include "session/ws_client.h"
+
+namespace ov {
+
+class Workstation {
+ public:
+  Workstation(Platform& p, Globals& globals, FormRegistry& forms, Settings& settings, SessionServices services)
+      : desktop(p.windows, p.system, globals, record),
+        profile(p.xml, p.log),
+        processControl(p.windows, p.processes, p.system, forms, profile, p.log),
+        urlFilter(p.shellWindows, profile, services.messages, p.log),
+        policies(settings, p.registry, processControl, p.processes, p.system, p.loop, profile, record, urlFilter,
+                 desktop, p.log),
+        hookModule(p.windows, p.hooks, p.processes, globals, record, RunningApps, processControl, desktop,
+                   services.link, p.log),
+        Client(p, globals, forms, record, services,
+               LockdownParts{desktop, profile, processControl, RunningApps, urlFilter, policies, hookModule}),
+        mainWindow(p, globals, forms, settings, Client, hookModule, urlFilter, services) {
+    Client.bindMainWindow(mainWindow);
+  }
+  Workstation(const Workstation&) = delete;
+  Workstation& operator=(const Workstation&) = delete;
+
+  SessionRecord record;
+  OVApplications RunningApps;
+  Desktop desktop;
+  LogonProfile profile;
+  ProcessControl processControl;
+  UrlFilter urlFilter;
+  Policies policies;
+  HookModule hookModule;
+  wsClient Client;
+  MainWindow mainWindow;  // frmLogon
+};
+
+}  // namespace ov
