@@ -53,7 +53,7 @@ TEST_F(ProcessesTest, MissingProcessTableIsAFailedSnapshot) {
 }
 
 TEST_F(ProcessesTest, StartedProgramCanBeOpenedKilledAndLeavesNoZombie) {
-  ProcessId pid = procs.start(script("long run; $(x).sh", "sleep 60"), ShowStyle::Normal);
+  ProcessId pid = procs.start(script("long run; $(x).sh", "exec sleep 60"), ShowStyle::Normal);
   ASSERT_NE(pid, 0u);
   EXPECT_NE(procs.openProcess(pid), 0u);
   EXPECT_EQ(procs.openProcess(pid), procs.openProcess(pid));  // one handle per process
