@@ -19,8 +19,10 @@ namespace ov {
 
 class Workstation {
  public:
-  Workstation(Platform& p, Globals& globals, FormRegistry& forms, Settings& settings, SessionServices services)
-      : desktop(p.windows, p.system, globals, record),
+  Workstation(Platform& p, Globals& globals, FormRegistry& forms, Settings& settings, SessionRecord& session,
+              SessionServices services)
+      : record(session),
+        desktop(p.windows, p.system, globals, record),
         profile(p.xml, p.log),
         processControl(p.windows, p.processes, p.system, forms, profile, p.log),
         urlFilter(p.shellWindows, profile, services.messages, p.log),
@@ -36,7 +38,7 @@ class Workstation {
   Workstation(const Workstation&) = delete;
   Workstation& operator=(const Workstation&) = delete;
 
-  SessionRecord record;
+  SessionRecord& record;  // owned by the caller: the link and the adverts share it
   OVApplications RunningApps;
   Desktop desktop;
   LogonProfile profile;

@@ -133,7 +133,8 @@ class SessionFixture : public ::testing::Test {
   RecordingAds ads;
   RecordingSecurity security;
   RecordingLanguage language;
-  Workstation ws{platform, globals, forms, settings,
+  SessionRecord record;
+  Workstation ws{platform, globals, forms, settings, record,
                  SessionServices{messages, logonUser, changePassword, customerHistory, serviceOrder, netConfig,
                                  timeout, link, ads, security, language}};
 };
