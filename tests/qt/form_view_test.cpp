@@ -287,13 +287,28 @@ TEST_F(Browser, LocalFilePathsOpenAsFiles) {
 TEST_F(Browser, PageActivityIsForwardedWhenAsked) {
   load("/contract.htm");
   form->setPagePolicy(true, false, true);
+  js("0");  // the policy has reached the page
   QWidget* target = view->browser()->focusProxy();
-  QTest::mouseMove(target, QPoint(10, 10));
-  QTest::mouseMove(target, QPoint(30, 30));
-  ASSERT_TRUE(waitUntil([&] { return events.pageMoves >= 1; }));
+  int step = 0;
+  // Input reaches the page on its own path: move until a move arrives.
+  ASSERT_TRUE(waitUntil([&] {
+    QTest::mouseMove(target, QPoint(10 + (step++ % 2) * 20, 10));
+    return events.pageMoves >= 1;
+  }));
   mouse("txtCustomerID");
-  QTest::keyClick(target, Qt::Key_X);
-  ASSERT_TRUE(waitUntil([&] { return events.pageKeys >= 1; }));
+  ASSERT_TRUE(waitUntil([&] {
+    QTest::keyClick(target, Qt::Key_X);
+    return events.pageKeys >= 1;
+  }));
+
+  // Not forwarded once the policy says so.
+  form->setPagePolicy(true, false, false);
+  js("0");
+  const int keys = events.pageKeys;
+  QTest::keyClick(target, Qt::Key_Y);
+  ASSERT_TRUE(waitUntil([&] { return js("document.getElementById('txtCustomerID').value").toString().endsWith("y"); }));
+  js("0");
+  EXPECT_EQ(events.pageKeys, keys);
 }
 
 TEST_F(Browser, WindowKeyMouseActivationAndClose) {
@@ -321,6 +336,47 @@ TEST_F(Browser, WindowKeyMouseActivationAndClose) {
   view->window()->close();
   EXPECT_FALSE(form->visible());
   ASSERT_TRUE(waitUntil([&] { return events.closesAccepted == 1; }));
+}
+
+// The local pages in the program folder follow the page contract.
+TEST_F(Browser, LocalPagesCarryTheirCommandsInsideTheContainer) {
+  form->setPagePolicy(false, false, false);
+  struct Case {
+    const char* file;
+    std::vector<const char*> commands;
+  };
+  const std::vector<Case> cases = {{"/wsPassword.htm", {"cmdSecureClose", "cmdCancel"}},
+                                   {"/wsSecurityOptions.htm", {"cmdSecurityOptions", "cmdCancel"}}};
+  for (const Case& page : cases) {
+    const std::size_t before = events.completed.size();
+    form->navigate(std::string(OV_PROGRAM_FOLDER) + page.file, kNavNoHistory);
+    ASSERT_TRUE(waitUntil([&] { return events.completed.size() > before; })) << page.file;
+    for (const char* command : page.commands) {
+      events.clicks.clear();
+      mouse(command);
+      ASSERT_TRUE(waitUntil([&] { return !events.clicks.empty(); })) << command;
+      const ClickSnapshot& c = events.clicks.front();
+      ASSERT_GE(c.path.size(), 3u);
+      EXPECT_EQ(c.path[0].id, command);
+      bool inside = false;
+      for (const DomNode& n : c.path) inside = inside || n.id == "WorkstationObject";
+      EXPECT_TRUE(inside) << command;
+    }
+  }
+  // The password typed in is what the dispatcher reads.
+  form->navigate(std::string(OV_PROGRAM_FOLDER) + "/wsPassword.htm", kNavNoHistory);
+  const std::size_t before = events.completed.size();
+  ASSERT_TRUE(waitUntil([&] { return events.completed.size() > before; }));
+  js("document.getElementById('txtSecurityPassword').value = 'letmein'");
+  events.clicks.clear();
+  mouse("cmdSecureClose");
+  ASSERT_TRUE(waitUntil([&] { return !events.clicks.empty(); }));
+  EXPECT_EQ(events.clicks.front().field("txtSecurityPassword"), "letmein");
+
+  const std::size_t stopped = events.completed.size();
+  form->navigate(std::string(OV_PROGRAM_FOLDER) + "/wsStopped.htm", kNavNoHistory);
+  ASSERT_TRUE(waitUntil([&] { return events.completed.size() > stopped; }));
+  EXPECT_NE(js("document.body.innerText").toString().indexOf("Not connected to the caf"), -1);
 }
 
 TEST(QtForms, GeometryRoundTripsInTwips) {
