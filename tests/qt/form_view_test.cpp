@@ -3,6 +3,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QMessageBox>
+#include <QTimer>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -428,6 +430,50 @@ TEST(QtForms, NetworkConfigurationHasLabelledFieldsAndButtons) {
   view->window()->findChild<QPushButton*>("cmdOK")->click();
   view->window()->findChild<QPushButton*>("cmdCancel")->click();
   EXPECT_EQ(events.buttons, (std::vector<std::string>{"cmdOK", "cmdCancel"}));
+}
+
+TEST(QtForms, DisplayChangeReachesEveryLiveForm) {
+  QtScreen screen;
+  QtUi ui{screen, "/nonexistent"};
+  struct Counter : FormEvents {
+    int changes = 0;
+    std::function<void()> onChange;
+    void onDisplayChanged() override {
+      ++changes;
+      if (onChange) onChange();
+    }
+  } first, second;
+  auto a = ui.createForm(FormKind::Logon);
+  auto b = ui.createForm(FormKind::Advertisement);
+  a->setEvents(&first);
+  b->setEvents(&second);
+  first.onChange = [&] { b.reset(); };  // a handler unloads another form
+  screen.changed();
+  EXPECT_EQ(first.changes, 1);
+  EXPECT_EQ(second.changes, 0);
+  screen.changed();
+  EXPECT_EQ(first.changes, 2);
+}
+
+TEST(QtForms, MessageBoxShowsTextAndCaptionWithOk) {
+  QtScreen screen;
+  QtUi ui{screen, "/nonexistent"};
+  QString seenText, seenCaption;
+  int buttons = 0;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box) return;
+    seenText = box->text();
+    seenCaption = box->windowTitle();
+    buttons = static_cast<int>(box->buttons().size());
+    box->accept();
+  });
+  poll.start(20);
+  ui.messageBox("Wrong password", "Caf\xE9");
+  EXPECT_EQ(seenText, "Wrong password");
+  EXPECT_EQ(seenCaption, QString::fromUtf8("Café"));
+  EXPECT_EQ(buttons, 1);
 }
 
 TEST(QtForms, LiveFormsAreListedUntilDestroyed) {

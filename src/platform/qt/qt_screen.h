@@ -25,10 +25,11 @@ class QtScreen : public QObject {
   // Runs `handler` after every change of the screen's geometry, work area or
   // resolution.
   void onDisplayChanged(std::function<void()> handler);
+  // Tells every handler that the display changed.
+  void changed();
 
  private:
   void watch(QScreen* screen);
-  void changed();
 
   std::vector<std::function<void()>> handlers_;
 };
