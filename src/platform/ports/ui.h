@@ -60,6 +60,9 @@ class FormEvents {
   virtual void onDisplayChanged() {}
   virtual void onSettingChanged() {}
   virtual void onButton(const std::string& name) { (void)name; }  // native buttons
+  // The window closed after onQueryUnload let the request through; the form
+  // should unload. Raised from the event loop, never inside the close itself.
+  virtual void onCloseAccepted() {}
   // The browser's events.
   virtual void onBeforeNavigate(const std::string& url, bool topLevel, bool* cancel) {
     (void)url, (void)topLevel, (void)cancel;
@@ -91,6 +94,15 @@ class FormView {
   // Native text boxes (the network configuration window).
   virtual void setFieldText(const std::string& name, const std::string& text) = 0;
   virtual std::string fieldText(const std::string& name) const = 0;
+  // What the page does at once, before the handlers' answer arrives from a
+  // browser that runs apart: whether a click keeps its default action
+  // (onPageClick's result), whether the context menu may open
+  // (onPageContextMenu's result), and whether key presses and mouse moves in
+  // the page are forwarded (onPageKeyDown, onPageMouseMove). A browser that
+  // asks the handlers synchronously may ignore it.
+  virtual void setPagePolicy(bool clickDefault, bool contextMenu, bool forwardActivity) {
+    (void)clickDefault, (void)contextMenu, (void)forwardActivity;
+  }
 };
 
 class Ui {

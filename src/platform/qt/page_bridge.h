@@ -1,0 +1,46 @@
+#pragma once
+// The object a page talks to over the web channel, and the script that each
+// page gets at creation: it applies the window's page policy at once and
+// sends a snapshot of every click.
+#include <QJsonObject>
+#include <QObject>
+#include <QString>
+#include <functional>
+
+#include "platform/ports/ui.h"
+
+namespace ov::qt {
+
+struct PagePolicy {
+  bool clickDefault = true;
+  bool contextMenu = true;
+  bool forwardActivity = false;
+};
+
+// The policy of each window's pages until the core says otherwise.
+PagePolicy defaultPolicy(FormKind kind);
+
+class PageBridge : public QObject {
+  Q_OBJECT
+ public:
+  std::function<void(const ClickSnapshot&)> onClick;
+  std::function<void()> onContextMenu;
+  std::function<void()> onKeyDown;
+  std::function<void()> onMouseMove;
+
+ public slots:
+  void click(const QString& json);
+  void contextMenu();
+  void keyDown();
+  void mouseMove();
+};
+
+// The snapshot the page sent as JSON; text converted to the core's code page.
+ClickSnapshot parseClickSnapshot(const QString& json);
+
+// The script run in every page at document creation (web channel included).
+QString bridgeScript(const PagePolicy& policy);
+// Script that changes the policy of the page already shown.
+QString policyUpdateScript(const PagePolicy& policy);
+
+}  // namespace ov::qt

@@ -1,0 +1,28 @@
+#pragma once
+// The production event loop: Qt's, with form timers on QTimer.
+#include <QElapsedTimer>
+#include <QObject>
+
+#include "platform/ports/event_loop.h"
+
+namespace ov::qt {
+
+class QtEventLoop : public EventLoop {
+ public:
+  QtEventLoop();
+  std::unique_ptr<Timer> createTimer(int intervalMs, std::function<void()> onTick) override;
+  void processEvents() override;
+  void post(std::function<void()> task) override;
+  long long nowMs() const override;
+  [[noreturn]] void endProgram(int code) override;
+
+ private:
+  QElapsedTimer clock_;
+  QObject context_;  // posted tasks die with the loop
+};
+
+// Sets what Qt needs before the application object exists (the embedded
+// browser shares OpenGL contexts). Call first thing in main and in tests.
+void prepareApplication();
+
+}  // namespace ov::qt

@@ -1,0 +1,380 @@
+#include "platform/qt/qt_form_view.h"
+
+#include <QCloseEvent>
+#include <QDir>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QWebChannel>
+#include <QWebEngineHistory>
+#include <QWebEngineLoadingInfo>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+#include <QWebEngineView>
+#include <QWidget>
+#include <cmath>
+
+#include "platform/qt/ansi_text.h"
+#include "platform/qt/key_codes.h"
+#include "platform/qt/qt_screen.h"
+#include "platform/qt/qt_ui.h"
+
+namespace ov::qt {
+namespace {
+
+constexpr const char* kBridgeScriptName = "ovBridge";
+constexpr auto kWorld = QWebEngineScript::ApplicationWorld;
+
+// The window itself: its own events go to the view.
+class FormWindow : public QWidget {
+ public:
+  explicit FormWindow(QtFormView& view) : view_(view) {
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    setMouseTracking(true);
+  }
+
+ protected:
+  void changeEvent(QEvent* event) override {
+    if (event->type() == QEvent::ActivationChange && isActiveWindow()) view_.windowActivated();
+    QWidget::changeEvent(event);
+  }
+  void keyPressEvent(QKeyEvent* event) override {
+    if (view_.keyPressed(event)) {
+      event->accept();
+      return;
+    }
+    QWidget::keyPressEvent(event);
+  }
+  void mouseMoveEvent(QMouseEvent* event) override {
+    view_.mouseMoved();
+    QWidget::mouseMoveEvent(event);
+  }
+  void closeEvent(QCloseEvent* event) override {
+    if (view_.closeRequested())
+      event->accept();
+    else
+      event->ignore();
+  }
+  void resizeEvent(QResizeEvent* event) override {
+    view_.windowResized();
+    QWidget::resizeEvent(event);
+  }
+
+ private:
+  QtFormView& view_;
+};
+
+// The page asks the form before every navigation, its frames' included.
+class GuardedPage : public QWebEnginePage {
+ public:
+  GuardedPage(QtFormView& view, QObject* parent) : QWebEnginePage(parent), view_(view) {}
+
+ protected:
+  bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override {
+    // A server's redirect continues a navigation that was asked about already.
+    if (type == NavigationTypeRedirect) return true;
+    return view_.navigationRequested(url, isMainFrame);
+  }
+
+ private:
+  QtFormView& view_;
+};
+
+QString jsString(const QString& s) {
+  const QByteArray json = QJsonDocument(QJsonArray{s}).toJson(QJsonDocument::Compact);
+  return QString::fromUtf8(json.mid(1, json.size() - 2));
+}
+
+bool isLocalPath(const std::string& url) {
+  if (!url.empty() && (url[0] == '/' || url[0] == '\\')) return true;
+  return url.size() > 2 && std::isalpha(static_cast<unsigned char>(url[0])) && url[1] == ':' &&
+         (url[2] == '\\' || url[2] == '/');
+}
+
+bool isBlank(const QUrl& url) { return url.scheme() == QLatin1String("about") && url.path() == QLatin1String("blank"); }
+
+}  // namespace
+
+QtFormView::QtFormView(QtUi& ui, FormKind kind) : ui_(ui), kind_(kind), policy_(defaultPolicy(kind)) {
+  window_ = new FormWindow(*this);
+  window_->setObjectName(QString::fromLatin1(formName(kind)));
+  window_->setWindowTitle(QString());
+  if (kind == FormKind::NetConfig)
+    createNetConfig();
+  else
+    createBrowser();
+  ui_.formCreated(this);
+}
+
+QtFormView::~QtFormView() {
+  *alive_ = false;
+  events_ = nullptr;
+  ui_.formDestroyed(this);
+  delete window_;  // the browser, its page and the channel go with it
+}
+
+void QtFormView::createBrowser() {
+  browser_ = new QWebEngineView(window_);
+  page_ = new GuardedPage(*this, browser_);
+  browser_->setPage(page_);
+  bridge_ = new PageBridge;
+  bridge_->setParent(page_);
+  channel_ = new QWebChannel(page_);
+  channel_->registerObject(QStringLiteral("ovBridge"), bridge_);
+  page_->setWebChannel(channel_, kWorld);
+  installBridge();
+
+  bridge_->onClick = [this](const ClickSnapshot& click) {
+    if (events_) events_->onPageClick(click);
+  };
+  bridge_->onContextMenu = [this] {
+    if (events_) events_->onPageContextMenu();
+  };
+  bridge_->onKeyDown = [this] {
+    if (events_) events_->onPageKeyDown();
+  };
+  bridge_->onMouseMove = [this] {
+    if (events_) events_->onPageMouseMove();
+  };
+  QObject::connect(page_, &QWebEnginePage::loadingChanged, window_,
+                   [this](const QWebEngineLoadingInfo& info) {
+                     if (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus ||
+                         info.status() == QWebEngineLoadingInfo::LoadFailedStatus)
+                       loadFinished(info.url());
+                   });
+  browser_->setGeometry(0, 0, window_->width(), window_->height());
+}
+
+void QtFormView::createNetConfig() {
+  struct Field {
+    const char* name;
+    const char* label;
+  };
+  static const Field kFields[] = {{"txtServerName", "Server Name or IP Address"},
+                                  {"txtTCPIpPort", "TCP/IP Port"},
+                                  {"txtHttpPort", "HTPP Port"},
+                                  {"txtWorkstationName", "Workstation Name"}};
+  auto* grid = new QGridLayout(window_);
+  int row = 0;
+  for (const Field& f : kFields) {
+    auto* edit = new QLineEdit(window_);
+    edit->setObjectName(QString::fromLatin1(f.name));
+    auto* label = new QLabel(QString::fromLatin1(f.label), window_);
+    label->setBuddy(edit);
+    grid->addWidget(label, row, 0);
+    grid->addWidget(edit, row, 1);
+    lineEdits_[f.name] = edit;
+    ++row;
+  }
+  auto* buttons = new QHBoxLayout;
+  for (const char* name : {"cmdOK", "cmdCancel"}) {
+    auto* button = new QPushButton(QString::fromLatin1(name == std::string("cmdOK") ? "OK" : "Cancel"), window_);
+    button->setObjectName(QString::fromLatin1(name));
+    const std::string id = name;
+    QObject::connect(button, &QPushButton::clicked, window_, [this, id] {
+      if (events_) events_->onButton(id);
+    });
+    buttons->addWidget(button);
+  }
+  grid->addLayout(buttons, row, 0, 1, 2);
+}
+
+void QtFormView::installBridge() {
+  QWebEngineScriptCollection& scripts = page_->scripts();
+  for (const QWebEngineScript& old : scripts.find(QString::fromLatin1(kBridgeScriptName))) scripts.remove(old);
+  QWebEngineScript script;
+  script.setName(QString::fromLatin1(kBridgeScriptName));
+  script.setSourceCode(bridgeScript(policy_));
+  script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+  script.setWorldId(kWorld);
+  script.setRunsOnSubFrames(false);
+  scripts.insert(script);
+}
+
+void QtFormView::setPagePolicy(bool clickDefault, bool contextMenu, bool forwardActivity) {
+  policy_ = {clickDefault, contextMenu, forwardActivity};
+  if (!page_) return;
+  installBridge();
+  page_->runJavaScript(policyUpdateScript(policy_), kWorld);
+}
+
+Hwnd QtFormView::handle() const { return static_cast<Hwnd>(window_->winId()); }
+
+RectTwips QtFormView::geometry() const {
+  const QtScreen& s = ui_.screen();
+  const QPoint p = window_->pos();
+  return {p.x() * s.twipsPerPixelX(), p.y() * s.twipsPerPixelY(),
+          window_->width() * s.twipsPerPixelX(), window_->height() * s.twipsPerPixelY()};
+}
+
+void QtFormView::setGeometry(const RectTwips& rect) {
+  const QtScreen& s = ui_.screen();
+  window_->move(static_cast<int>(std::lround(rect.left / s.twipsPerPixelX())),
+                static_cast<int>(std::lround(rect.top / s.twipsPerPixelY())));
+  window_->resize(std::max(1, static_cast<int>(std::lround(rect.width / s.twipsPerPixelX()))),
+                  std::max(1, static_cast<int>(std::lround(rect.height / s.twipsPerPixelY()))));
+}
+
+void QtFormView::setVisible(bool visible) { window_->setVisible(visible); }
+
+bool QtFormView::visible() const { return window_->isVisible(); }
+
+void QtFormView::setCaption(const std::string& caption) { window_->setWindowTitle(fromAnsi(caption)); }
+
+void QtFormView::navigate(const std::string& url, int flags) {
+  if (!page_) return;
+  const QUrl target = isLocalPath(url) ? QUrl::fromLocalFile(QDir::fromNativeSeparators(fromAnsi(url)))
+                                       : QUrl(fromAnsi(url), QUrl::TolerantMode);
+  noHistory_ = (flags & kNavNoHistory) != 0;
+  // The blank page may load without asking first; edits made meanwhile are
+  // meant for it.
+  loadingBlank_ = isBlank(target);
+  if (!loadingBlank_) pendingEdits_.clear();
+  page_->load(target);
+}
+
+bool QtFormView::navigationRequested(const QUrl& url, bool isMainFrame) {
+  bool cancel = false;
+  if (events_) events_->onBeforeNavigate(toAnsi(url.toString()), isMainFrame, &cancel);
+  if (isMainFrame && !cancel) {
+    loadingBlank_ = isBlank(url);
+    if (!loadingBlank_) pendingEdits_.clear();  // the new page replaces what they were for
+  } else if (isMainFrame && isBlank(url) && loadingBlank_) {
+    loadingBlank_ = false;  // the blank page will not come: edit the page shown
+    for (const QString& edit : pendingEdits_) page_->runJavaScript(edit, kWorld);
+    pendingEdits_.clear();
+  }
+  return !cancel;
+}
+
+void QtFormView::loadFinished(const QUrl& url) {
+  if (loadingBlank_ && isBlank(url)) {
+    loadingBlank_ = false;
+    for (const QString& edit : pendingEdits_) page_->runJavaScript(edit, kWorld);
+  }
+  pendingEdits_.clear();
+  if (noHistory_) page_->history()->clear();
+  // The page parameters are read before the core hears of the new document,
+  // so that its look-ups can answer at once.
+  auto alive = alive_;
+  const std::string address = toAnsi(url.toString());
+  page_->runJavaScript(tagCollectionScript(), kWorld, [this, alive, address](const QVariant& result) {
+    if (!*alive) return;
+    tags_.clear();
+    const QJsonObject values = QJsonDocument::fromJson(result.toString().toUtf8()).object();
+    for (auto it = values.begin(); it != values.end(); ++it)
+      tags_[toAnsi(it.key())] = toAnsi(it.value().toString());
+    if (events_) events_->onDocumentComplete(true, address);
+  });
+}
+
+QString QtFormView::tagCollectionScript() const {
+  QJsonArray names;
+  for (const std::string& tag : ui_.collectedTags()) names.append(fromAnsi(tag));
+  return QStringLiteral(R"JS(
+(function (names) {
+  var out = {};
+  names.forEach(function (n) {
+    var list = document.getElementsByTagName(n);
+    if (!list.length) return;
+    var e = list[0], v = null;
+    if ('value' in e && e.value !== undefined && e.value !== null) v = String(e.value);
+    else if (e.hasAttribute('value')) v = e.getAttribute('value');
+    else { var t = (e.textContent || '').trim(); if (t) v = t; }
+    if (v !== null) out[n.toLowerCase()] = v;
+  });
+  return JSON.stringify(out);
+})(%1);
+)JS")
+      .arg(QString::fromUtf8(QJsonDocument(names).toJson(QJsonDocument::Compact)));
+}
+
+std::optional<std::string> QtFormView::tagValue(const std::string& tagName) {
+  std::string key = tagName;
+  for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  auto it = tags_.find(key);
+  if (it == tags_.end()) return std::nullopt;
+  return it->second;
+}
+
+void QtFormView::runEdit(const QString& script) {
+  if (loadingBlank_)
+    pendingEdits_.append(script);
+  else
+    page_->runJavaScript(script, kWorld);
+}
+
+bool QtFormView::setBodyHtml(const std::string& html) {
+  if (!page_) return false;
+  runEdit(QStringLiteral("if (document.body) document.body.innerHTML = %1;").arg(jsString(fromAnsi(html))));
+  return true;
+}
+
+bool QtFormView::setElementText(const std::string& id, const std::string& text) {
+  if (!page_) return false;
+  runEdit(QStringLiteral("(function (k, t) { var e = document.getElementById(k) || "
+                         "document.getElementsByName(k)[0]; if (e) e.innerText = t; })(%1, %2);")
+              .arg(jsString(fromAnsi(id)), jsString(fromAnsi(text))));
+  return true;
+}
+
+void QtFormView::placeBrowser(const RectTwips& rect) {
+  if (!browser_) return;
+  const QtScreen& s = ui_.screen();
+  browserPlaced_ = true;
+  browser_->setGeometry(static_cast<int>(std::lround(rect.left / s.twipsPerPixelX())),
+                        static_cast<int>(std::lround(rect.top / s.twipsPerPixelY())),
+                        std::max(0, static_cast<int>(std::lround(rect.width / s.twipsPerPixelX()))),
+                        std::max(0, static_cast<int>(std::lround(rect.height / s.twipsPerPixelY()))));
+}
+
+void QtFormView::windowResized() {
+  if (browser_ && !browserPlaced_) browser_->setGeometry(0, 0, window_->width(), window_->height());
+}
+
+void QtFormView::setFieldText(const std::string& name, const std::string& text) {
+  auto it = lineEdits_.find(name);
+  if (it != lineEdits_.end()) it->second->setText(fromAnsi(text));
+}
+
+std::string QtFormView::fieldText(const std::string& name) const {
+  auto it = lineEdits_.find(name);
+  return it == lineEdits_.end() ? std::string() : toAnsi(it->second->text());
+}
+
+void QtFormView::windowActivated() {
+  if (events_) events_->onActivate();
+}
+
+bool QtFormView::keyPressed(QKeyEvent* event) {
+  int code = virtualKey(event->key());
+  if (code == 0 || !events_) return false;
+  events_->onKeyDown(&code, shiftState(event->modifiers()));
+  return code == 0;
+}
+
+void QtFormView::mouseMoved() {
+  if (events_) events_->onMouseMove();
+}
+
+bool QtFormView::closeRequested() {
+  bool cancel = false;
+  if (events_) events_->onQueryUnload(&cancel, 0);
+  if (cancel) return false;
+  auto alive = alive_;
+  QTimer::singleShot(0, window_, [this, alive] {
+    if (*alive && events_) events_->onCloseAccepted();
+  });
+  return true;
+}
+
+}  // namespace ov::qt

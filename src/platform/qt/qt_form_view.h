@@ -1,0 +1,86 @@
+#pragma once
+// A form as a real top-level window. Every form but the network configuration
+// hosts a Qt WebEngine browser whose pages talk back over a web channel.
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <map>
+#include <memory>
+
+#include "platform/ports/ui.h"
+#include "platform/qt/page_bridge.h"
+
+class QWidget;
+class QWebEngineView;
+class QWebEnginePage;
+class QWebChannel;
+class QKeyEvent;
+class QLineEdit;
+
+namespace ov::qt {
+
+class QtUi;
+
+class QtFormView : public FormView {
+ public:
+  QtFormView(QtUi& ui, FormKind kind);
+  ~QtFormView() override;
+
+  void setEvents(FormEvents* events) override { events_ = events; }
+  Hwnd handle() const override;
+  RectTwips geometry() const override;
+  void setGeometry(const RectTwips& rect) override;
+  void setVisible(bool visible) override;
+  bool visible() const override;
+  void setCaption(const std::string& caption) override;
+  void navigate(const std::string& url, int flags) override;
+  bool setBodyHtml(const std::string& html) override;
+  bool setElementText(const std::string& id, const std::string& text) override;
+  std::optional<std::string> tagValue(const std::string& tagName) override;
+  void placeBrowser(const RectTwips& rect) override;
+  void setFieldText(const std::string& name, const std::string& text) override;
+  std::string fieldText(const std::string& name) const override;
+  void setPagePolicy(bool clickDefault, bool contextMenu, bool forwardActivity) override;
+
+  FormKind kind() const { return kind_; }
+  FormEvents* events() const { return events_; }
+  QWidget* window() const { return window_; }
+  QWebEngineView* browser() const { return browser_; }  // null for the network configuration
+  PagePolicy pagePolicy() const { return policy_; }
+
+  // Called by the window and its page.
+  void windowActivated();
+  bool keyPressed(QKeyEvent* event);  // true when the handler swallowed the key
+  void mouseMoved();
+  bool closeRequested();  // true when the close goes ahead
+  void windowResized();
+  bool navigationRequested(const QUrl& url, bool isMainFrame);
+
+ private:
+  void createBrowser();
+  void createNetConfig();
+  void installBridge();
+  void loadFinished(const QUrl& url);
+  void runEdit(const QString& script);
+  QString tagCollectionScript() const;
+
+  QtUi& ui_;
+  FormKind kind_;
+  FormEvents* events_ = nullptr;
+  QWidget* window_ = nullptr;
+  QWebEngineView* browser_ = nullptr;
+  QWebEnginePage* page_ = nullptr;
+  QWebChannel* channel_ = nullptr;
+  PageBridge* bridge_ = nullptr;
+  std::map<std::string, QLineEdit*> lineEdits_;
+  PagePolicy policy_;
+  bool browserPlaced_ = false;  // until placed, the browser fills the window
+  bool noHistory_ = false;
+  bool loadingBlank_ = false;   // edits wait for the blank page they are meant for
+  QStringList pendingEdits_;
+  std::map<std::string, std::string> tags_;  // lower-case tag name -> value
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace ov::qt

@@ -1,0 +1,49 @@
+#pragma once
+// The forms, the message box and sounds on Qt Widgets.
+#include <QString>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/ports/ui.h"
+
+class QSoundEffect;
+
+namespace ov::qt {
+
+class QtScreen;
+class QtFormView;
+
+class QtUi : public Ui {
+ public:
+  // `programFolder` is where sounds are looked up.
+  QtUi(QtScreen& screen, std::string programFolder);
+  ~QtUi() override;
+
+  std::unique_ptr<FormView> createForm(FormKind kind) override;
+  void messageBox(const std::string& text, const std::string& caption) override;
+  void playSound(const std::string& file) override;
+
+  const QtScreen& screen() const { return screen_; }
+  // Every live form, in creation order.
+  const std::vector<QtFormView*>& forms() const { return forms_; }
+  // Tag names whose values each page load reads for tagValue; the page
+  // parameters are there from the start.
+  const std::vector<std::string>& collectedTags() const { return tags_; }
+  void collectTag(const std::string& tagName);
+
+ private:
+  friend class QtFormView;
+  void formCreated(QtFormView* form);
+  void formDestroyed(QtFormView* form);
+  void displayChanged();
+
+  QtScreen& screen_;
+  std::string programFolder_;
+  std::vector<QtFormView*> forms_;
+  std::vector<std::string> tags_;
+  QSoundEffect* sound_ = nullptr;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace ov::qt
