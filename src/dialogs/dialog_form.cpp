@@ -19,10 +19,10 @@ void DialogForm::onLoad() {
   attached_ = false;
   FormView& v = view();
   v.setCaption(spec_.caption);
-  RectTwips g = v.geometry();
-  g.width = spec_.width;
-  g.height = spec_.height;
-  v.setGeometry(g);
+  // Placed in the middle of the work area, where the customer looks.
+  const RectTwips area = platform_.windows.workArea();
+  v.setGeometry({area.left + (area.width - spec_.width) / 2, area.top + (area.height - spec_.height) / 2,
+                 spec_.width, spec_.height});
   v.navigate("about:blank", 0);
   v.setBodyHtml(kWaitingPage);
   // The browser fills the client area below the caption.

@@ -8,7 +8,7 @@ QString esc(const QString& s) { return s.toHtmlEscaped(); }
 QString page(const QString& title, const QString& body, const QString& extraStyle = {}) {
   return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>" + esc(title) +
          "</title><style>"
-         "body{font-family:sans-serif;margin:0;background:#f4f6f8;color:#1d2731}"
+         "html,body{height:100%}body{font-family:sans-serif;margin:0;background:#f4f6f8;color:#1d2731}"
          "ovwidth,ovheight,ovverticalposition,ovhorizontalposition{display:none}"
          "button{font-size:14px;margin:4px;padding:6px 14px}"
          "input,select{font-size:14px;margin:3px}" +

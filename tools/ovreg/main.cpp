@@ -131,7 +131,7 @@ int run(const std::vector<std::string>& args) {
     return 0;
   }
   StderrLog log;
-  SqliteRegistry reg(SqliteRegistry::directoryFromEnvironment(), log);
+  SqliteRegistry reg(SqliteRegistry::directoryFromEnvironment(), SqliteRegistry::userDirectoryFromEnvironment(), log);
   switch (cmd.operation) {
     case Operation::Add: return add(reg, cmd);
     case Operation::Query: return query(reg, cmd);

@@ -110,14 +110,30 @@ const char* SqliteRegistry::fileName(RegRoot root) {
   return root == RegRoot::LocalMachine ? "HKLM.db" : "HKCU.db";
 }
 
+std::string SqliteRegistry::userDirectoryFromEnvironment() {
+  const char* dir = std::getenv("OV_REGISTRY_DIR");
+  if (dir && *dir) return dir;
+  const char* data = std::getenv("XDG_DATA_HOME");
+  if (data && *data) return std::string(data) + "/orvane/registry";
+  const char* home = std::getenv("HOME");
+  return std::string(home && *home ? home : "/tmp") + "/.local/share/orvane/registry";
+}
+
 SqliteRegistry::SqliteRegistry(std::string directory, Log& log)
-    : directory_(std::move(directory)), log_(log) {}
+    : directory_(directory), userDirectory_(std::move(directory)), log_(log) {}
+
+SqliteRegistry::SqliteRegistry(std::string machineDirectory, std::string userDirectory, Log& log)
+    : directory_(std::move(machineDirectory)), userDirectory_(std::move(userDirectory)), log_(log) {}
 
 SqliteRegistry::~SqliteRegistry() {
   for (auto& h : hives_) sqlite3_close_v2(h.db);
 }
 
-std::string SqliteRegistry::filePath(RegRoot root) const { return directory_ + "/" + fileName(root); }
+std::string SqliteRegistry::directoryOf(RegRoot root) const {
+  return root == RegRoot::LocalMachine ? directory_ : userDirectory_;
+}
+
+std::string SqliteRegistry::filePath(RegRoot root) const { return directoryOf(root) + "/" + fileName(root); }
 
 SqliteRegistry::Hive& SqliteRegistry::hive(RegRoot root) {
   Hive& h = hives_[static_cast<int>(root)];
@@ -129,9 +145,10 @@ SqliteRegistry::Hive& SqliteRegistry::hive(RegRoot root) {
 void SqliteRegistry::open(RegRoot root, Hive& h) {
   const std::string file = filePath(root);
   const bool firstTry = h.state == State::Closed;
-  makeDirectories(directory_);
+  const std::string directory = directoryOf(root);
+  makeDirectories(directory);
   const bool present = exists(file);
-  const bool writable = canWrite(directory_) && (!present || canWrite(file));
+  const bool writable = canWrite(directory) && (!present || canWrite(file));
   if (!present && !writable) {
     h.state = State::Missing;
     if (firstTry) log_.write("registry", file + " does not exist and cannot be created by this user");

@@ -21,7 +21,14 @@ class SqliteRegistry : public Registry {
   static std::string directoryFromEnvironment();
   static const char* fileName(RegRoot root);  // "HKLM.db", "HKCU.db"
 
+  // HKCU belongs to the user: $OV_REGISTRY_DIR when set, else
+  // $XDG_DATA_HOME/orvane/registry or ~/.local/share/orvane/registry.
+  static std::string userDirectoryFromEnvironment();
+
+  // Both hives in one directory.
   SqliteRegistry(std::string directory, Log& log);
+  // HKLM in the machine's directory, HKCU in the user's.
+  SqliteRegistry(std::string machineDirectory, std::string userDirectory, Log& log);
   ~SqliteRegistry() override;
   SqliteRegistry(const SqliteRegistry&) = delete;
   SqliteRegistry& operator=(const SqliteRegistry&) = delete;
@@ -56,9 +63,11 @@ class SqliteRegistry : public Registry {
   RegStatus writeGate(Hive& h);
   RegStatus sqlFailure(RegRoot root, int rc, const char* what);
   std::string filePath(RegRoot root) const;
+  std::string directoryOf(RegRoot root) const;
   bool keyExists(sqlite3* db, const std::string& folded, int* rc);
 
-  std::string directory_;
+  std::string directory_;      // HKLM
+  std::string userDirectory_;  // HKCU
   Log& log_;
   Hive hives_[2];
 };

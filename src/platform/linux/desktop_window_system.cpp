@@ -1,0 +1,1 @@
+#include "platform/linux/desktop_window_system.h"

@@ -1,0 +1,22 @@
+#include "platform/linux/hook_event_filter.h"
+
+#include <QByteArray>
+#include <xcb/xcb.h>
+
+#include "platform/x11/hook_messages.h"
+
+namespace ov {
+
+bool HookEventFilter::nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) {
+  (void)result;
+  if (eventType != QByteArrayLiteral("xcb_generic_event_t")) return false;
+  auto* event = static_cast<xcb_generic_event_t*>(message);
+  if ((event->response_type & 0x7f) != XCB_CLIENT_MESSAGE) return false;
+  auto* cm = reinterpret_cast<xcb_client_message_event_t*>(event);
+  x11::HookMessage hook;
+  if (x11::decodeHookMessage(cm->type, cm->format, cm->data.data32, windows_.hookAtom(), hook))
+    windows_.dispatchClientMessage(cm->window, hook.message, hook.window);
+  return false;
+}
+
+}  // namespace ov

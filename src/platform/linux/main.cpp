@@ -1,0 +1,94 @@
+// ovclient: the workstation client on a Linux desktop.
+#include <QApplication>
+#include <QSocketNotifier>
+#include <csignal>
+#include <cstdio>
+#include <unistd.h>
+
+#include "app/app.h"
+#include "platform/linux/desktop_window_system.h"
+#include "platform/linux/hook_event_filter.h"
+#include "platform/posix/dl_hook_library.h"
+#include "platform/posix/logind_power.h"
+#include "platform/posix/posix_system_info.h"
+#include "platform/posix/proc_processes.h"
+#include "platform/posix/sqlite_registry.h"
+#include "platform/posix/syslog_log.h"
+#include "platform/qt/qt_event_loop.h"
+#include "platform/qt/qt_screen.h"
+#include "platform/qt/qt_tcp_socket.h"
+#include "platform/qt/qt_ui.h"
+#include "platform/qt/qt_xml_loader.h"
+
+namespace {
+
+// Linux has no shell collection of web browser windows to watch.
+class NoShellWindows : public ov::ShellWindowsFactory {
+ public:
+  std::unique_ptr<ov::ShellWindows> create() override { return nullptr; }
+};
+
+// Signals arrive through a pipe so that they are handled on the event loop.
+int signalPipe[2] = {-1, -1};
+
+void onSignal(int number) {
+  const char byte = static_cast<char>(number);
+  [[maybe_unused]] auto n = write(signalPipe[1], &byte, 1);
+}
+
+// SIGTERM (the system or a task manager) closes like unload mode 3, SIGHUP
+// (the desktop session ends) like mode 2; both run the unload that restores
+// the desktop.
+void watchSignals(ov::App& app, QObject* parent) {
+  if (pipe(signalPipe) != 0) return;
+  for (int s : {SIGTERM, SIGINT, SIGHUP}) std::signal(s, onSignal);
+  auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, parent);
+  QObject::connect(notifier, &QSocketNotifier::activated, [&app] {
+    char byte = 0;
+    if (read(signalPipe[0], &byte, 1) != 1) return;
+    bool cancel = false;
+    app.mainWindow().onQueryUnload(&cancel, byte == SIGHUP ? 2 : 3);
+    if (!cancel) app.mainWindow().unload();
+  });
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ov::qt::prepareApplication();
+  QApplication qapp(argc, argv);
+
+  ov::SyslogLog log;
+  ov::PosixSystemInfo system;
+  ov::SqliteRegistry registry(ov::SqliteRegistry::directoryFromEnvironment(),
+                              ov::SqliteRegistry::userDirectoryFromEnvironment(), log);
+  std::unique_ptr<ov::x11::X11WindowSystem> x11;
+  try {
+    x11 = std::make_unique<ov::x11::X11WindowSystem>();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "ovclient: %s\n", e.what());
+    return 1;
+  }
+  ov::qt::QtEventLoop loop;
+  ov::qt::QtTcpSocket socket;
+  ov::qt::QtScreen screen;
+  ov::qt::QtUi ui(screen, system.programFolder());
+  ov::qt::QtXmlLoader xml;
+  ov::DesktopWindowSystem windows(*x11, screen);
+  ov::PosixProcesses processes;
+  ov::LogindPower power("", &log);
+  ov::DlHookLibrary hooks(system.programFolder() + "/hook.so");
+  NoShellWindows shellWindows;
+
+  ov::Platform platform{loop, socket, registry, windows, ui, shellWindows, xml, processes, power, hooks, system, log};
+  ov::App app(platform);
+
+  ov::HookEventFilter filter(*x11);
+  qapp.installNativeEventFilter(&filter);
+  QSocketNotifier x11Events(x11->fileDescriptor(), QSocketNotifier::Read);
+  QObject::connect(&x11Events, &QSocketNotifier::activated, [&] { x11->processPendingEvents(); });
+  watchSignals(app, &qapp);
+
+  app.Main();
+  return qapp.exec();
+}
