@@ -44,6 +44,8 @@ class Form : public FormEvents {
     if (view_) view_->setVisible(false);
   }
   bool visible() const { return view_ && view_->visible(); }
+  // A close request that the form let through unloads it.
+  void onCloseAccepted() override { unload(); }
 
  protected:
   virtual void onLoad() {}
