@@ -25,7 +25,7 @@ void MainWindow::onLoad() {
   globals_.HorizontalPosition = "right";
   urlFilter_.CreateIECollection();
   v.navigate("about:blank", kNavNoHistory);
-  v.setBodyHtml(kWaitingPageBody);
+  v.setBodyHtml(kWaitingPage);
   v.navigate(platform_.system.programFolder() + "/wsStopped.htm", kNavNoHistory);
   v.placeBrowser({0, 0, frameWidth_, frameHeight_});
   globals_.WorkstationName = settings_.GetConfigValue("NetConfig", "WorkstationName", "");

@@ -13,14 +13,10 @@
 #include "lockdown/hook_module.h"
 #include "lockdown/url_filter.h"
 #include "platform/ports/platform.h"
+#include "app/waiting_page.h"
 #include "session/ws_client.h"
 
 namespace ov {
-
-// The waiting text shown while the first page loads.
-inline constexpr const char* kWaitingPageBody =
-    " <body> <TABLE width=\"100%\" > <TR> <TD vAlign=\"center\" align=\"middle\">Getting data from the "
-    "server. Please wait! </TD> </TR> </TABLE> </body>";
 
 class MainWindow : public Form {
  public:

@@ -133,3 +133,17 @@ TEST_F(AppTest, TheCloseCommandRestoresTheDesktopAndEnds) {
 
 }  // namespace
 }  // namespace ov
+
+namespace ov {
+namespace {
+
+TEST_F(AppTest, TheWorkstationNameIsEncodedInPageAddresses) {
+  Settings(fp.registry, fp.log).SaveConfigValue("NetConfig", "WorkstationName", "PC 01&x");
+  start();
+  serverSends(kSession);
+  EXPECT_EQ(mainView().navigations.back().url, "http://cafe.local:8080/ws/wsMain.asp?wsName=PC%2001%26x");
+  EXPECT_EQ(fp.xml.urls().back(), "http://cafe.local:8080/ws/wsLogonProfile.asp?wsName=PC%2001%26x");
+}
+
+}  // namespace
+}  // namespace ov
