@@ -108,5 +108,159 @@ TEST_F(ClientLockdownTest, MissingHookLibraryShowsMessage1003AndEnds) {
   EXPECT_TRUE(cafe.requested("/ws/wsMessage.asp?msgID=1003")) << "the message page was never asked for";
 }
 
+TEST_F(ClientLockdownTest, Command20ClosesPolitelyThenKillsAndCommand21SparesOwnWindows) {
+  startInSession();
+  auto polite = open({"--class", "OvPolite"});
+  auto stubborn = open({"--class", "OvStubborn", "--ignore-delete"});
+
+  cafe.send("20|" + std::to_string(polite->window()) + "|");
+  ASSERT_TRUE(waitUntil([&] { return !polite->program->running(); }));
+  EXPECT_TRUE(polite->program->exitedNormally())
+      << "a program that closes its window was killed: status " << polite->program->status();
+
+  cafe.send("20|" + std::to_string(stubborn->window()) + "|");
+  ASSERT_TRUE(waitUntil([&] { return !stubborn->program->running(); })) << "the stubborn program survived";
+  EXPECT_TRUE(stubborn->program->killedBySignal());
+
+  // Without WM_DELETE_WINDOW the window manager is asked to close it, which
+  // ends the program's connection; either way the program is gone.
+  auto mute = open({"--class", "OvMute", "--no-protocols"});
+  cafe.send("20|" + std::to_string(mute->window()) + "|");
+  EXPECT_TRUE(waitUntil([&] { return !mute->program->running(); })) << "the program without close protocol survived";
+
+  // Command 21 closes a foreign window, but never one of the client's own.
+  auto other = open({"--class", "OvOther"});
+  cafe.send("21|" + std::to_string(mainWindow) + "|");
+  cafe.send("21|" + std::to_string(other->window()) + "|");
+  ASSERT_TRUE(waitUntil([&] { return !other->program->running(); }));
+  EXPECT_TRUE(client->running());
+  EXPECT_TRUE(x->isWindow(mainWindow));
+  EXPECT_TRUE(viewable(mainWindow));
+}
+
+TEST_F(ClientLockdownTest, DisallowedProgramIsClosedWhenItsWindowAppears) {
+  // The same program under a name the café has disallowed (in capitals: the
+  // comparison ignores letter case).
+  const fs::path game = dir / "ovgame";
+  fs::copy_file(OV_FOREIGN_WINDOW, game);
+  cafe.setDisallowed({"OVGAME"});
+  startInSession();
+  auto allowed = open({"--class", "OvAllowed"});
+  ForeignWindow disallowed({"--class", "OvGame"}, game.string());
+  ASSERT_TRUE(waitUntil([&] { return !disallowed.program->running(); })) << "the disallowed program kept running";
+  EXPECT_TRUE(reported(cafe, disallowed.window()));
+  EXPECT_TRUE(allowed->program->running());
+  EXPECT_TRUE(viewable(allowed->window()));
+}
+
+TEST_F(ClientLockdownTest, LockWindowRisesAboveAnAboveWindowAndTakesTheFocus) {
+  cafe.greetState = 0;
+  startConnectedClient();
+  ASSERT_TRUE(waitUntil([&] { return locked(); }));
+  // A program started outside a session that wants to stay on top and has the focus.
+  ForeignWindow pushy({"--class", "OvPushy", "--above"});
+  ASSERT_TRUE(waitUntil([&] { return pushy.window() != 0 && viewable(pushy.window()); }));
+  cafe.sendState(1);
+  ASSERT_TRUE(waitUntil([&] { return activeWindow() != mainWindow || !hasState(mainWindow, "_NET_WM_STATE_ABOVE"); }));
+  x->setForegroundWindow(pushy.window());
+  ASSERT_TRUE(waitUntil([&] { return activeWindow() == pushy.window(); }));
+  ASSERT_TRUE(hasState(pushy.window(), "_NET_WM_STATE_ABOVE"));
+
+  cafe.sendState(0);
+  EXPECT_TRUE(waitUntil([&] {
+    return locked() && hasState(mainWindow, "_NET_WM_STATE_ABOVE") &&
+           stackIndex(mainWindow) > stackIndex(pushy.window());
+  })) << "active " << activeWindow() << " main " << mainWindow << " stack " << stackIndex(mainWindow) << " vs "
+      << stackIndex(pushy.window());
+  EXPECT_TRUE(viewable(pushy.window()));  // not part of the session: left alone, but below
+}
+
+// --- the keyboard ---------------------------------------------------------------
+
+struct Combo {
+  const char* name;
+  std::vector<std::uint32_t> keys;  // keysyms, modifiers first
+};
+
+constexpr std::uint32_t kAlt = 0xffe9, kCtrl = 0xffe3, kShift = 0xffe1;
+const Combo kEscapeCombos[] = {
+    {"Alt+Tab", {kAlt, 0xff09}},           {"Alt+Shift+Tab", {kAlt, kShift, 0xff09}},
+    {"Alt+F4", {kAlt, 0xffc1}},            {"Super_L", {0xffeb}},
+    {"Ctrl+Alt+Delete", {kCtrl, kAlt, 0xffff}}, {"Ctrl+Alt+F3", {kCtrl, kAlt, 0xffc0}},
+};
+
+class ClientKeyboardTest : public ClientLockdownTest {
+ protected:
+  std::uint16_t modifiers(const Combo& c) {
+    std::uint16_t m = 0;
+    for (auto k : c.keys)
+      m |= k == kAlt ? XCB_MOD_MASK_1 : k == kCtrl ? XCB_MOD_MASK_CONTROL : k == kShift ? XCB_MOD_MASK_SHIFT : 0;
+    return m;
+  }
+  // Whether another client holds the combination on the root window (the
+  // window manager's key bindings, or the lock's).
+  bool heldByOthers(const Combo& c) {
+    xcb_keycode_t key = keycode(c.keys.back());
+    auto* err = xcb_request_check(conn(), xcb_grab_key_checked(conn(), 1, root(), modifiers(c), key,
+                                                               XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+    bool held = err != nullptr;
+    std::free(err);
+    if (!held) xcb_ungrab_key(conn(), key, root(), modifiers(c));
+    xcb_flush(conn());
+    return held;
+  }
+  // Types the combination and then a plain "a" into the focused program;
+  // the "a" arriving shows everything before it was delivered or taken.
+  bool reaches(ForeignWindow& app, const Combo& c) {
+    const xcb_keycode_t a = keycode('a');
+    const std::size_t before = app.program->lines().size();
+    press(c.keys);
+    press({'a'});
+    auto since = [&](xcb_keycode_t code) {
+      auto& ls = app.program->lines();
+      return std::count(ls.begin() + static_cast<long>(before), ls.end(), "key " + std::to_string(code)) > 0;
+    };
+    EXPECT_TRUE(waitUntil([&] { return since(a); }, 30)) << c.name << ": typing did not reach the program";
+    return since(keycode(c.keys.back()));
+  }
+};
+
+TEST_F(ClientKeyboardTest, EscapeKeysAreHeldWhileLockedAndFreeAfterUnlock) {
+  // The window manager keeps what it binds itself (openbox: Alt+Tab, Alt+F4 by
+  // default), and the server may act on some combinations itself (Ctrl+Alt+F3):
+  // those never reach a program and are not the lock's to take.
+  ForeignWindow app({"--class", "OvTyping"});
+  ASSERT_TRUE(waitUntil([&] { return app.window() != 0 && viewable(app.window()); }));
+  auto focusApp = [&] {
+    xcb_set_input_focus(conn(), XCB_INPUT_FOCUS_POINTER_ROOT, app.window(), XCB_CURRENT_TIME);
+    xcb_flush(conn());
+  };
+  focusApp();
+  std::vector<const Combo*> free;
+  for (const Combo& c : kEscapeCombos)
+    if (!heldByOthers(c) && reaches(app, c)) free.push_back(&c);
+  ASSERT_GE(free.size(), 2u);
+
+  cafe.greetState = 0;
+  startConnectedClient();
+  ASSERT_TRUE(waitUntil([&] { return locked(); }));
+  focusApp();  // the program got the keyboard focus back despite the lock
+  for (const Combo* c : free) {
+    SCOPED_TRACE(c->name);
+    EXPECT_TRUE(heldByOthers(*c)) << "no window manager could take it either while locked";
+    EXPECT_FALSE(reaches(app, *c));
+  }
+
+  cafe.sendState(1);
+  ASSERT_TRUE(waitUntil([&] { return !hasState(mainWindow, "_NET_WM_STATE_ABOVE"); }));
+  ASSERT_TRUE(waitUntil([&] { return !heldByOthers(*free.front()); })) << "the keys stayed held after unlock";
+  focusApp();
+  for (const Combo* c : free) {
+    SCOPED_TRACE(c->name);
+    EXPECT_FALSE(heldByOthers(*c));
+    EXPECT_TRUE(reaches(app, *c));
+  }
+}
+
 }  // namespace
 }  // namespace ov::test

@@ -2,7 +2,9 @@
 // desktop tests. It prints "window <id>" once the window exists, records the
 // key presses it receives on standard output ("key <code>"), and ends when its
 // window is destroyed.
-// Usage: ov_foreign_window [--class NAME] [--ignore-delete] [--above]
+// Usage: ov_foreign_window [--class NAME] [--ignore-delete | --no-protocols] [--above]
+//   --ignore-delete  offers WM_DELETE_WINDOW but does nothing when asked
+//   --no-protocols   does not offer WM_DELETE_WINDOW at all
 #include <xcb/xcb.h>
 
 #include <cstdio>
@@ -25,10 +27,11 @@ xcb_atom_t intern(xcb_connection_t* c, const char* name) {
 
 int main(int argc, char** argv) {
   std::string cls = "OvForeign";
-  bool obeysDelete = true, above = false;
+  bool obeysDelete = true, offersDelete = true, above = false;
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--class") && i + 1 < argc) cls = argv[++i];
     else if (!std::strcmp(argv[i], "--ignore-delete")) obeysDelete = false;
+    else if (!std::strcmp(argv[i], "--no-protocols")) obeysDelete = offersDelete = false;
     else if (!std::strcmp(argv[i], "--above")) above = true;
   }
   xcb_connection_t* c = xcb_connect(nullptr, nullptr);
@@ -47,7 +50,7 @@ int main(int argc, char** argv) {
   const std::uint32_t pid = static_cast<std::uint32_t>(getpid());
   xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, intern(c, "_NET_WM_PID"), XCB_ATOM_CARDINAL, 32, 1, &pid);
   const xcb_atom_t protocols = intern(c, "WM_PROTOCOLS"), del = intern(c, "WM_DELETE_WINDOW");
-  if (obeysDelete) xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, protocols, XCB_ATOM_ATOM, 32, 1, &del);
+  if (offersDelete) xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, protocols, XCB_ATOM_ATOM, 32, 1, &del);
   if (above) {
     const xcb_atom_t state = intern(c, "_NET_WM_STATE_ABOVE");
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, intern(c, "_NET_WM_STATE"), XCB_ATOM_ATOM, 32, 1, &state);

@@ -15,9 +15,9 @@ bool HookEventFilter::nativeEventFilter(const QByteArray& eventType, void* messa
   if ((event->response_type & 0x7f) != XCB_CLIENT_MESSAGE) return false;
   auto* cm = reinterpret_cast<xcb_client_message_event_t*>(event);
   x11::HookMessage hook;
-  if (x11::decodeHookMessage(cm->type, cm->format, cm->data.data32, windows_.hookAtom(), hook))
-    windows_.dispatchClientMessage(cm->window, hook.message, hook.window);
-  return false;
+  if (!x11::decodeHookMessage(cm->type, cm->format, cm->data.data32, windows_.hookAtom(), hook)) return false;
+  windows_.dispatchClientMessage(cm->window, hook.message, hook.window);
+  return true;  // ours alone: Qt would only warn about a message it does not know
 }
 
 }  // namespace ov
