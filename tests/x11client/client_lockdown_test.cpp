@@ -2,6 +2,8 @@
 // library and real foreign programs on the test display, driven over a
 // loopback link by a small café server.
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 
 #include "x11client/client_fixture.h"
 
@@ -259,6 +261,64 @@ TEST_F(ClientKeyboardTest, EscapeKeysAreHeldWhileLockedAndFreeAfterUnlock) {
     SCOPED_TRACE(c->name);
     EXPECT_FALSE(heldByOthers(*c));
     EXPECT_TRUE(reaches(app, *c));
+  }
+}
+
+// --- power ------------------------------------------------------------------------
+
+class ClientPowerTest : public ClientLockdownTest {
+ protected:
+  void startLogind(bool refuse) {
+    if (access("/usr/bin/dbus-daemon", X_OK) != 0) GTEST_SKIP() << "no dbus-daemon";
+    bus = std::make_unique<Program>(
+        std::vector<std::string>{"/usr/bin/dbus-daemon", "--session", "--nofork", "--print-address"});
+    ASSERT_TRUE(waitUntil([&] { return !bus->lines().empty(); })) << "the private bus did not start";
+    address = bus->lines().front();
+    std::vector<std::string> argv{OV_FAKE_LOGIND, address, (dir / "logind.txt").string()};
+    if (refuse) argv.push_back("refuse");
+    logind = std::make_unique<Program>(argv);
+    ASSERT_TRUE(waitUntil([&] { return !logind->lines().empty(); }));
+  }
+  std::string recorded() {
+    std::ifstream in(dir / "logind.txt");
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  void TearDown() override {
+    ClientLockdownTest::TearDown();
+    logind.reset();
+    bus.reset();
+  }
+  std::unique_ptr<Program> bus, logind;
+  std::string address;
+};
+
+TEST_F(ClientPowerTest, PowerCommandsAndStatesReachLogindAndARefusalLeavesTheClientRunning) {
+  struct Case {
+    const char* message;  // the server's command or state message
+    const char* recorded;
+    bool refuse;
+  };
+  const Case cases[] = {
+      {"7|", "PowerOff interactive=0\n", false},
+      {"28|", "Reboot interactive=0\n", true},
+      {"0|||0|0|||0||6|0|0|||||", "PowerOff interactive=0\n", true},
+      {"0|||0|0|||0||10|0|0|||||", "Reboot interactive=0\n", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    logind.reset();
+    bus.reset();
+    std::filesystem::remove(dir / "logind.txt");
+    startLogind(c.refuse);
+    cafe.greetState = 0;
+    startClient(OV_PROGRAM_FOLDER, {"OV_LOGIND_BUS=" + address});
+    ASSERT_TRUE(waitUntil([&] { return cafe.connected() && (mainWindow = ownWindow()) != 0; }));
+    cafe.send(c.message);
+    EXPECT_TRUE(waitUntil([&] { return recorded() == c.recorded; })) << recorded();
+    // Switched off or not, the client goes on until the system ends it.
+    EXPECT_TRUE(client->running());
+    EXPECT_TRUE(x->isWindow(mainWindow));
+    client.reset();
   }
 }
 
