@@ -55,6 +55,12 @@ class CafeLoopback {
     if (client_ >= 0) [[maybe_unused]] auto n = ::send(client_, text.data(), text.size(), MSG_NOSIGNAL);
     return at;
   }
+  // Bytes as they are, unscrambled (for programs other than the client).
+  Clock::time_point sendRaw(const std::string& bytes) {
+    auto at = Clock::now();
+    if (client_ >= 0) [[maybe_unused]] auto n = ::send(client_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    return at;
+  }
   // A state message with the given state and otherwise empty session fields.
   Clock::time_point sendState(int state) {
     return send("0|||0|0|||0||" + std::to_string(state) + "|0|0|||||");
