@@ -12,9 +12,7 @@ class DesktopWindowSystem : public WindowSystem {
  public:
   DesktopWindowSystem(x11::X11WindowSystem& x11, qt::QtScreen& screen) : x11_(x11), screen_(screen) {}
 
-  // Also tells Qt, for its own windows: Qt writes the window's state afresh
-  // each time it shows it, and would drop a top-most state it did not know.
-  bool setTopMost(Hwnd w, bool topMost) override;
+  bool setTopMost(Hwnd w, bool topMost) override { return x11_.setTopMost(w, topMost); }
   ThreadId foregroundThread() override { return x11_.foregroundThread(); }
   bool attachThreadInput(ThreadId from, ThreadId to, bool attach) override {
     return x11_.attachThreadInput(from, to, attach);
