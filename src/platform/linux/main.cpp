@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QSocketNotifier>
 #include <csignal>
+#include <cstdlib>
 #include <cstdio>
 #include <unistd.h>
 
@@ -76,7 +77,10 @@ int main(int argc, char** argv) {
   ov::qt::QtXmlLoader xml;
   ov::DesktopWindowSystem windows(*x11, screen);
   ov::PosixProcesses processes;
-  ov::LogindPower power("", &log);
+  // OV_LOGIND_BUS names another bus for logind (a stand-in under test); the
+  // system bus otherwise.
+  const char* logindBus = std::getenv("OV_LOGIND_BUS");
+  ov::LogindPower power(logindBus ? logindBus : "", &log);
   ov::DlHookLibrary hooks(system.programFolder() + "/hook.so");
   NoShellWindows shellWindows;
 
@@ -86,7 +90,9 @@ int main(int argc, char** argv) {
   ov::HookEventFilter filter(*x11);
   qapp.installNativeEventFilter(&filter);
   QSocketNotifier x11Events(x11->fileDescriptor(), QSocketNotifier::Read);
-  QObject::connect(&x11Events, &QSocketNotifier::activated, [&] { x11->processPendingEvents(); });
+  QObject::connect(&x11Events, &QSocketNotifier::activated, [&] {
+    if (!ov::qt::programEnding()) x11->processPendingEvents();
+  });
   watchSignals(app, &qapp);
 
   app.Main();

@@ -89,6 +89,10 @@ bool X11WindowSystem::setTopMost(Hwnd window, bool topMost) {
     xcb_ewmh_request_change_wm_state(
         &ewmh_, screenNumber_, window, topMost ? XCB_EWMH_WM_STATE_ADD : XCB_EWMH_WM_STATE_REMOVE,
         ewmh_._NET_WM_STATE_ABOVE, XCB_ATOM_NONE, XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER);
+    // The window manager files a window that joins the top-most band below
+    // those already there, and ignores a client's own raise: ask it, as a
+    // pager would, to put the window at the top of its band.
+    if (topMost) xcb_ewmh_request_restack_window(&ewmh_, screenNumber_, window, XCB_WINDOW_NONE, XCB_STACK_MODE_ABOVE);
   } else {
     // An unmapped one carries its wish in the property until it is mapped.
     std::uint8_t format = 0;
