@@ -27,10 +27,19 @@ std::vector<std::vector<std::string>> windowReports(const CafeLoopback& cafe) {
   return out;
 }
 
-bool reported(const CafeLoopback& cafe, xcb_window_t w) {
+std::string sentText(const CafeLoopback& cafe) {
+  std::string out;
+  for (const auto& m : cafe.received()) out += "[" + m + "] ";
+  return out;
+}
+
+// A window id can come back for a new window, and a report of a window that
+// has gone carries no class: name the class to wait for one window's report.
+bool reported(const CafeLoopback& cafe, xcb_window_t w, const std::string& windowClass = {}) {
   auto reports = windowReports(cafe);
-  return std::any_of(reports.begin(), reports.end(),
-                     [&](const auto& f) { return f.size() == 5 && f[4] == std::to_string(w); });
+  return std::any_of(reports.begin(), reports.end(), [&](const auto& f) {
+    return f.size() == 5 && f[4] == std::to_string(w) && (windowClass.empty() || f[1] == windowClass);
+  });
 }
 
 class ClientLockdownTest : public ClientTest {
@@ -87,6 +96,7 @@ TEST_F(ClientLockdownTest, WindowDestroyedDuringTheSessionIsForgotten) {
   // Opened while locked: not part of the session, so no lock or unlock hides it.
   ForeignWindow later({"--class", "OvLater"});
   ASSERT_TRUE(waitUntil([&] { return later.window() != 0 && viewable(later.window()); }));
+  ASSERT_TRUE(waitUntil([&] { return reported(cafe, later.window(), "OvLater"); }));
   cafe.sendState(1);
   ASSERT_TRUE(waitUntil([&] { return !locked(); }));
   cafe.sendState(0);
@@ -94,7 +104,7 @@ TEST_F(ClientLockdownTest, WindowDestroyedDuringTheSessionIsForgotten) {
   // X hands a new program the ids of one that went, so a record kept for the
   // destroyed window would now hide this one.
   if (later.window() != gone) std::printf("note: the window id was not reused; the stale-record check is weaker\n");
-  EXPECT_TRUE(viewable(later.window()));
+  EXPECT_TRUE(viewable(later.window())) << "window " << later.window() << "; the client sent: " << sentText(cafe);
 }
 
 TEST_F(ClientLockdownTest, MissingHookLibraryShowsMessage1003AndEnds) {
@@ -150,7 +160,7 @@ TEST_F(ClientLockdownTest, DisallowedProgramIsClosedWhenItsWindowAppears) {
   auto allowed = open({"--class", "OvAllowed"});
   ForeignWindow disallowed({"--class", "OvGame"}, game.string());
   ASSERT_TRUE(waitUntil([&] { return !disallowed.program->running(); })) << "the disallowed program kept running";
-  EXPECT_TRUE(reported(cafe, disallowed.window()));
+  EXPECT_TRUE(waitUntil([&] { return reported(cafe, disallowed.window(), "OvGame"); }));
   EXPECT_TRUE(allowed->program->running());
   EXPECT_TRUE(viewable(allowed->window()));
 }
@@ -162,6 +172,7 @@ TEST_F(ClientLockdownTest, LockWindowRisesAboveAnAboveWindowAndTakesTheFocus) {
   // A program started outside a session that wants to stay on top and has the focus.
   ForeignWindow pushy({"--class", "OvPushy", "--above"});
   ASSERT_TRUE(waitUntil([&] { return pushy.window() != 0 && viewable(pushy.window()); }));
+  ASSERT_TRUE(waitUntil([&] { return reported(cafe, pushy.window(), "OvPushy"); }));
   cafe.sendState(1);
   ASSERT_TRUE(waitUntil([&] { return activeWindow() != mainWindow || !hasState(mainWindow, "_NET_WM_STATE_ABOVE"); }));
   x->setForegroundWindow(pushy.window());
@@ -233,9 +244,22 @@ TEST_F(ClientKeyboardTest, EscapeKeysAreHeldWhileLockedAndFreeAfterUnlock) {
   // those never reach a program and are not the lock's to take.
   ForeignWindow app({"--class", "OvTyping"});
   ASSERT_TRUE(waitUntil([&] { return app.window() != 0 && viewable(app.window()); }));
+  // The window manager hands the focus to a window it maps, and the lock
+  // window is mapped anew on every lock and unlock: focus until it holds.
   auto focusApp = [&] {
-    xcb_set_input_focus(conn(), XCB_INPUT_FOCUS_POINTER_ROOT, app.window(), XCB_CURRENT_TIME);
-    xcb_flush(conn());
+    ASSERT_TRUE(waitUntil([&] {
+      xcb_set_input_focus(conn(), XCB_INPUT_FOCUS_POINTER_ROOT, app.window(), XCB_CURRENT_TIME);
+      xcb_flush(conn());
+      usleep(50 * 1000);
+      auto* focus = xcb_get_input_focus_reply(conn(), xcb_get_input_focus(conn()), nullptr);
+      const bool held = focus && focus->focus == app.window();
+      std::free(focus);
+      return held;
+    }));
+  };
+  auto pings = [&] {
+    const auto& r = cafe.received();
+    return std::count(r.begin(), r.end(), std::string(" 25|"));
   };
   focusApp();
   std::vector<const Combo*> free;
@@ -253,7 +277,9 @@ TEST_F(ClientKeyboardTest, EscapeKeysAreHeldWhileLockedAndFreeAfterUnlock) {
     EXPECT_FALSE(reaches(app, *c));
   }
 
+  const auto before = pings();
   cafe.sendState(1);
+  ASSERT_TRUE(waitUntil([&] { return pings() > before; })) << "the unlock was not answered";
   ASSERT_TRUE(waitUntil([&] { return !hasState(mainWindow, "_NET_WM_STATE_ABOVE"); }));
   ASSERT_TRUE(waitUntil([&] { return !heldByOthers(*free.front()); })) << "the keys stayed held after unlock";
   focusApp();

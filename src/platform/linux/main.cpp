@@ -1,4 +1,5 @@
 // ovclient: the workstation client on a Linux desktop.
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QSocketNotifier>
 #include <csignal>
@@ -89,10 +90,14 @@ int main(int argc, char** argv) {
 
   ov::HookEventFilter filter(*x11);
   qapp.installNativeEventFilter(&filter);
-  QSocketNotifier x11Events(x11->fileDescriptor(), QSocketNotifier::Read);
-  QObject::connect(&x11Events, &QSocketNotifier::activated, [&] {
+  // Events that xcb read while waiting for a reply never make the socket
+  // readable again: drain them whenever the loop is about to wait.
+  auto drainX11 = [&] {
     if (!ov::qt::programEnding()) x11->processPendingEvents();
-  });
+  };
+  QSocketNotifier x11Events(x11->fileDescriptor(), QSocketNotifier::Read);
+  QObject::connect(&x11Events, &QSocketNotifier::activated, drainX11);
+  QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, drainX11);
   watchSignals(app, &qapp);
 
   app.Main();
