@@ -84,6 +84,13 @@ bool X11WindowSystem::isViewable(Hwnd window) {
 
 bool X11WindowSystem::setTopMost(Hwnd window, bool topMost) {
   if (!isWindow(window) || !ewmhReady_) return false;
+  if (topMost && topMost_.insert(window).second) {
+    // Hear of its maps (event masks are per connection: its owner's stay).
+    const std::uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    xcb_change_window_attributes(conn_, window, XCB_CW_EVENT_MASK, &mask);
+  } else if (!topMost) {
+    topMost_.erase(window);
+  }
   if (isViewable(window)) {
     // A mapped window's state belongs to the window manager: ask it.
     xcb_ewmh_request_change_wm_state(
@@ -311,7 +318,17 @@ void X11WindowSystem::dispatchClientMessage(Hwnd window, std::uint32_t message, 
 }
 
 void X11WindowSystem::handle(xcb_generic_event_t* ev) {
-  if ((ev->response_type & 0x7f) != XCB_CLIENT_MESSAGE) return;
+  const std::uint8_t type = ev->response_type & 0x7f;
+  if (type == XCB_MAP_NOTIFY) {
+    const xcb_window_t w = reinterpret_cast<xcb_map_notify_event_t*>(ev)->window;
+    if (topMost_.count(w)) setTopMost(w, true);
+    return;
+  }
+  if (type == XCB_DESTROY_NOTIFY) {
+    topMost_.erase(reinterpret_cast<xcb_destroy_notify_event_t*>(ev)->window);
+    return;
+  }
+  if (type != XCB_CLIENT_MESSAGE) return;
   auto* cm = reinterpret_cast<xcb_client_message_event_t*>(ev);
   HookMessage msg;
   if (decodeHookMessage(cm->type, cm->format, cm->data.data32, hookAtom_, msg))

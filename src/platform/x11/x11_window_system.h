@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,10 @@ class X11WindowSystem : public WindowSystem {
   std::map<Hwnd, std::vector<std::pair<std::uintptr_t, WindowProc>>> subclasses_;
   std::uintptr_t nextToken_ = 1;
   std::deque<xcb_generic_event_t*> held_;  // events read while waiting for a close
+  // Windows asked to be top-most. Unmapping a window drops its window-manager
+  // state, and a toolkit rewrites that state when it maps the window again:
+  // the wish is asked for again on every map.
+  std::set<Hwnd> topMost_;
 };
 
 }  // namespace ov::x11
