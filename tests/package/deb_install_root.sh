@@ -47,12 +47,12 @@ chroot "$ROOT" /var/lib/dpkg/info/orvane-client.postinst configure || fail "the 
 [ "$(cat "$ROOT$REG/HKLM.sqlite")" = settings ] || fail "an upgrade touched the settings"
 [ "$(chroot "$ROOT" stat -c '%a' $REG)" = 700 ] || fail "an upgrade changed the mode an administrator set"
 
-# Every dependency resolves in Debian 12 (a simulated install, nothing fetched
-# but the package lists).
+# Every dependency resolves in Debian 12: a simulated repair of the forced
+# install (nothing is fetched but the package lists).
 DEPENDS="$(dpkg-deb -f "$DEB" Depends)"
 echo "Depends: $DEPENDS"
 chroot "$ROOT" apt-get update -qq >"$WORK/apt.log" 2>&1 || { cat "$WORK/apt.log"; fail "apt-get update failed in the root"; }
-chroot "$ROOT" apt-get install -s -qq /tmp/orvane-client.deb >"$WORK/apt-s.log" 2>&1 ||
+chroot "$ROOT" apt-get install -s -f -qq >"$WORK/apt-s.log" 2>&1 ||
   { tail -n 30 "$WORK/apt-s.log"; fail "the declared dependencies do not resolve in Debian 12"; }
 echo "would install $(grep -c '^Inst ' "$WORK/apt-s.log") packages with it"
 echo "PASS: installed into a clean Debian 12 root"
