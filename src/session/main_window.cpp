@@ -70,13 +70,13 @@ void MainWindow::restoreDesktop() {
 void MainWindow::onUnload() {
   restoreDesktop();
   urlFilter_.release();
-  platform_.loop.endProgram(0);
+  platform_.loop.endProgram(exitCode_);
 }
 
 void MainWindow::Form_Terminate() {
   restoreDesktop();
   client_.goOnline();
-  platform_.loop.endProgram(0);
+  platform_.loop.endProgram(exitCode_);
 }
 
 void MainWindow::onDisplayChanged() {

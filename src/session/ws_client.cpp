@@ -1,5 +1,6 @@
 #include "session/ws_client.h"
 
+#include "app/exit_codes.h"
 #include "app/platform_helpers.h"
 #include "app/url.h"
 #include "link/requests.h"
@@ -9,7 +10,6 @@ namespace ov {
 namespace {
 
 constexpr const char* kMissingHookLibrary = "Missing configuration files. Run setup again!";
-constexpr int kExitMissingHookLibrary = 1;
 
 }  // namespace
 

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "app/app.h"
+#include "app/exit_codes.h"
 #include "platform/linux/desktop_window_system.h"
 #include "platform/linux/hook_event_filter.h"
 #include "platform/posix/dl_hook_library.h"
@@ -40,7 +41,9 @@ void onSignal(int number) {
 
 // SIGTERM (the system or a task manager) closes like unload mode 3, SIGHUP
 // (the desktop session ends) like mode 2; both run the unload that restores
-// the desktop.
+// the desktop. The process then ends with 128 + the signal's number, not with
+// the code of a clean close, so that the supervisor starts the client again
+// unless the desktop session itself is ending.
 void watchSignals(ov::App& app, QObject* parent) {
   if (pipe(signalPipe) != 0) return;
   for (int s : {SIGTERM, SIGINT, SIGHUP}) std::signal(s, onSignal);
@@ -50,7 +53,9 @@ void watchSignals(ov::App& app, QObject* parent) {
     if (read(signalPipe[0], &byte, 1) != 1) return;
     bool cancel = false;
     app.mainWindow().onQueryUnload(&cancel, byte == SIGHUP ? 2 : 3);
-    if (!cancel) app.mainWindow().unload();
+    if (cancel) return;
+    app.mainWindow().setExitCode(ov::kExitSignalBase + byte);
+    app.mainWindow().unload();
   });
 }
 
