@@ -72,6 +72,8 @@ class ProcessControl {
 
   // Closes a window unless it is one of the program's own forms.
   void CloseForeignWindow(Hwnd window);
+  // One of the program's own loaded forms.
+  bool isOwnWindow(Hwnd window) const { return forms_.isOwnWindow(window); }
   // Posts a close, waits up to 300 ms for the program to end, and ends it
   // when the window still exists.
   void CloseAndKillWindow(Hwnd window);
