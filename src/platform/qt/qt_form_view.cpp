@@ -100,12 +100,31 @@ bool isLocalPath(const std::string& url) {
          (url[2] == '\\' || url[2] == '/');
 }
 
+// What the window manager offers on each kind of window. The lock screen
+// (which is also the session bar), the advertisements and the time-out
+// warning are bare surfaces: a frame would let the customer minimise or close
+// them and would push the page away from where it asked to be. The customer
+// dialogs keep their caption but cannot be minimised out of reach.
+Qt::WindowFlags windowFlags(FormKind kind) {
+  switch (kind) {
+    case FormKind::Logon:
+    case FormKind::Advertisement:
+    case FormKind::TimeoutMessage:
+      return Qt::Window | Qt::FramelessWindowHint;
+    case FormKind::NetConfig:
+      return Qt::Window;
+    default:
+      return Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
+  }
+}
+
 bool isBlank(const QUrl& url) { return url.scheme() == QLatin1String("about") && url.path() == QLatin1String("blank"); }
 
 }  // namespace
 
 QtFormView::QtFormView(QtUi& ui, FormKind kind) : ui_(ui), kind_(kind), policy_(defaultPolicy(kind)) {
   window_ = new FormWindow(*this);
+  window_->setWindowFlags(windowFlags(kind));
   window_->setObjectName(QString::fromLatin1(formName(kind)));
   window_->setWindowTitle(QString());
   if (kind == FormKind::NetConfig)
