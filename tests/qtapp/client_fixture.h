@@ -96,7 +96,15 @@ class ClientFixture : public ::testing::Test {
     cafe.write(QByteArray(line) + "\n");
     cafe.waitForBytesWritten(5000);
   }
-  int cafeReceived(const char* text) { return static_cast<int>(cafeLog.count(QByteArray("<- PC-01: ") + text + "\n")); }
+  // Whether the client sent `text` after cafe-sim's log reached `from`
+  // (cafe-sim also sends state messages of its own, so counts prove little).
+  bool cafeReceivedAfter(qsizetype from, const char* text) {
+    return from >= 0 && cafeLog.indexOf(QByteArray("<- PC-01: ") + text + "\n", from) >= 0;
+  }
+  // Where cafe-sim logged sending a state message with this state.
+  qsizetype cafeSentState(int state) {
+    return cafeLog.indexOf("-> PC-01: 0|||0|0|||0||" + QByteArray::number(state) + "|");
+  }
 
   // The client's main window: of its viewable windows, the largest (the lock
   // screen covers the others).

@@ -22,10 +22,12 @@ class Closing : public ClientFixture {
     setText(RegRoot::CurrentUser, kExplorerPolicies, "NoRun", "1");
     startCafe(link, http);
     startClient();
-    ASSERT_TRUE(waitUntil([&] { return cafeReceived(" 25|") == 1 && mainWindow() != 0; }));
+    ASSERT_TRUE(waitUntil([&] { return cafeReceivedAfter(0, "36|") && mainWindow() != 0; }))
+        << "windows: " << x.windowsOf(client.processId()).size() << "\n" << cafeLog.toStdString();
     cafeCommand("secure 0 x -1");
-    cafeCommand("state 2");  // its ping shows that the security options arrived before it
-    ASSERT_TRUE(waitUntil([&] { return cafeReceived(" 25|") == 2; }));
+    cafeCommand("state 2");  // its answer shows that the security options arrived before it
+    ASSERT_TRUE(waitUntil([&] { return cafeReceivedAfter(cafeSentState(2), " 25|"); }, 20000))
+        << cafeLog.toStdString();
   }
 
   // Whether Ctrl+Alt+Delete reaches a window of another program that has the focus.
@@ -59,8 +61,9 @@ TEST_F(Closing, TheWindowManagersCloseIsRefusedWhileUnloadIsPrevented) {
   EXPECT_TRUE(x.viewable(main));
 
   // Still working: it answers the server.
+  const qsizetype now = cafeLog.size();
   cafeCommand("state 0");
-  EXPECT_TRUE(waitUntil([&] { return cafeReceived(" 25|") == 3; }, 20000)) << cafeLog.toStdString();
+  EXPECT_TRUE(waitUntil([&] { return cafeReceivedAfter(now, " 25|"); })) << cafeLog.toStdString();
 }
 
 class ClosingBySignal : public Closing, public ::testing::WithParamInterface<int> {};
