@@ -1,6 +1,7 @@
 #include "platform/qt/qt_form_view.h"
 
 #include <QCloseEvent>
+#include <QDateTime>
 #include <QDir>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -22,6 +23,7 @@
 #include <QWebEngineView>
 #include <QWidget>
 #include <cmath>
+#include <cstdio>
 
 #include "platform/qt/ansi_text.h"
 #include "platform/qt/key_codes.h"
@@ -116,6 +118,16 @@ Qt::WindowFlags windowFlags(FormKind kind) {
     default:
       return Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
   }
+}
+
+// With OV_TRACE_FIRST_PAINT set, the moment the main window first shows a
+// page of the server goes to stderr, for the start-up benchmark.
+void traceFirstServerPage(FormKind kind, const std::string& address) {
+  static bool done = false;
+  if (done || kind != FormKind::Logon || address.rfind("http", 0) != 0) return;
+  done = true;
+  if (qEnvironmentVariableIsSet("OV_TRACE_FIRST_PAINT"))
+    std::fprintf(stderr, "first-paint %lld\n", QDateTime::currentMSecsSinceEpoch());
 }
 
 bool isBlank(const QUrl& url) { return url.scheme() == QLatin1String("about") && url.path() == QLatin1String("blank"); }
@@ -293,6 +305,7 @@ void QtFormView::loadFinished(const QUrl& url) {
     for (auto it = values.begin(); it != values.end(); ++it)
       tags_[toAnsi(it.key())] = toAnsi(it.value().toString());
     if (events_) events_->onDocumentComplete(true, address);
+    if (*alive && window_->isVisible()) traceFirstServerPage(kind_, address);  // the handler may unload us
   });
 }
 
