@@ -72,10 +72,16 @@ TEST_F(Screenshots, LockScreenLogonDialogAndSessionBar) {
   startClient();
 
   // The lock screen: the page fills the whole screen, without a frame or title bar.
-  QImage lock = shotWhen("lock", [&](const QImage& s) { return regionOf(s, kLockColour) == s.rect(); });
-  EXPECT_EQ(regionOf(lock, kLockColour), lock.rect());
-  for (QPoint p : {QPoint(1, 1), QPoint(lock.width() - 2, 1), QPoint(1, lock.height() - 2), lock.rect().center()})
-    EXPECT_EQ(lock.pixel(p) & 0xffffff, kLockColour & 0xffffff) << p.x() << "," << p.y();
+  const QRect screen = x.screen();
+  const QPoint probes[] = {QPoint(1, 1), QPoint(screen.width() - 2, 1), QPoint(1, screen.height() - 2),
+                           QPoint(screen.width() - 2, screen.height() - 2), screen.center()};
+  auto allLocked = [&](const QImage& s) {
+    for (QPoint p : probes)
+      if ((s.pixel(p) & 0xffffff) != (kLockColour & 0xffffff)) return false;
+    return regionOf(s, kLockColour) == s.rect();
+  };
+  QImage lock = shotWhen("lock", allLocked);
+  EXPECT_TRUE(allLocked(lock));
 
   // A click on the log-on command opens the log-on dialog in the middle of the work area.
   x.click(area.center().x(), area.center().y());
