@@ -99,6 +99,15 @@ TEST_F(Screenshots, LockScreenLogonDialogAndSessionBar) {
   EXPECT_NEAR(d.center().y(), area.center().y(), 40);
   EXPECT_EQ(dialog.pixel(1, 1) & 0xffffff, kLockColour & 0xffffff) << "the lock screen stays behind it";
 
+  // A minimised dialog would be lost under the lock: it comes straight back.
+  xcb_window_t logonWindow = 0;
+  for (xcb_window_t w : x.windowsOf(client.processId()))
+    if (x.title(w) == "Logon User") logonWindow = w;
+  ASSERT_NE(logonWindow, 0u);
+  x.requestMinimise(logonWindow);
+  settle(1500);
+  EXPECT_EQ(regionOf(shotWhen("logon_dialog_after_minimise", [](const QImage&) { return true; }), kDialogColour), d);
+
   // Its cancel command hides it again.
   x.click(d.center().x(), d.center().y());
   shotWhen("logon_dialog_cancelled", [&](const QImage& s) { return regionOf(s, kDialogColour).isNull(); });

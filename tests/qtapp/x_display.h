@@ -89,6 +89,20 @@ class XDisplay {
     xcb_flush(conn_);
   }
 
+  // What a minimise button does: ask the window manager to iconify it.
+  void requestMinimise(xcb_window_t w) {
+    xcb_client_message_event_t ev{};
+    ev.response_type = XCB_CLIENT_MESSAGE;
+    ev.format = 32;
+    ev.window = w;
+    ev.type = atom("WM_CHANGE_STATE");
+    ev.data.data32[0] = 3;  // IconicState
+    xcb_send_event(conn_, 0, root(),
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&ev));
+    xcb_flush(conn_);
+  }
+
   QImage screenshot() {
     const QRect s = screen();
     auto* r = xcb_get_image_reply(conn_,

@@ -47,6 +47,11 @@ class FormWindow : public QWidget {
  protected:
   void changeEvent(QEvent* event) override {
     if (event->type() == QEvent::ActivationChange && isActiveWindow()) view_.windowActivated();
+    // Under the lock there is no task bar to bring a minimised window back
+    // from, and some window managers offer minimising whatever the window
+    // asks: every customer-facing window comes straight back.
+    if (event->type() == QEvent::WindowStateChange && isMinimized() && view_.kind() != FormKind::NetConfig)
+      QTimer::singleShot(0, this, [this] { setWindowState(windowState() & ~Qt::WindowMinimized); });
     QWidget::changeEvent(event);
   }
   void keyPressEvent(QKeyEvent* event) override {
