@@ -75,6 +75,15 @@ cpu_ticks() {
     awk -v p="$p" '{ sub(/.*\) /, ""); print p, $12 + $13 }' /proc/"$p"/stat 2>/dev/null || true
   done
 }
+# Nanoseconds on the CPU, per thread of the tree: "pid/tid ns" lines. Finer
+# than the clock ticks of /proc/<pid>/stat, which an idle program may not reach.
+cpu_ns() {
+  for p in $(tree "$1"); do
+    for t in /proc/"$p"/task/*; do
+      [ -r "$t/schedstat" ] && echo "$p/${t##*/} $(cut -d' ' -f1 "$t/schedstat")"
+    done
+  done
+}
 now_ms() { date +%s%3N; }
 
 # Runs one program; sets START_MS, PSS_KB, CPU_S.
@@ -89,21 +98,27 @@ measure() {
   [ -n "$line" ] || { echo "$name: the page was never shown" >&2; cat "$log" >&2; exit 1; }
   START_MS=$(( ${line#first-paint } - t0 ))
   sleep "$SETTLE_SECONDS"
-  PSS_KB=$(pss_kb $pid)
   cpu_ticks $pid >"$WORK/$name.cpu0"
+  cpu_ns $pid >"$WORK/$name.ns0"
   sleep "$IDLE_SECONDS"
   cpu_ticks $pid >"$WORK/$name.cpu1"
+  cpu_ns $pid >"$WORK/$name.ns1"
+  # Memory once idle: start-up's short-lived browser processes are gone by now.
+  PSS_KB=$(pss_kb $pid)
+  PROCS=$(tree $pid | wc -w)
   local hz; hz=$(getconf CLK_TCK)
   CPU_S=$(awk -v hz="$hz" 'NR==FNR { a[$1]=$2; next } { d += $2 - ($1 in a ? a[$1] : 0) } END { printf "%.2f", d / hz }' \
     "$WORK/$name.cpu0" "$WORK/$name.cpu1")
+  CPU_MS=$(awk 'NR==FNR { a[$1]=$2; next } { d += $2 - ($1 in a ? a[$1] : 0) } END { printf "%.1f", d / 1e6 }' \
+    "$WORK/$name.ns0" "$WORK/$name.ns1")
   kill "$pid"; wait "$pid" 2>/dev/null || true
   sleep 1
 }
 
 measure bare "$BUILD/bare_webview" "$PAGE"
-B_START=$START_MS B_PSS=$PSS_KB B_CPU=$CPU_S
+B_PROCS=$PROCS B_START=$START_MS B_PSS=$PSS_KB B_CPU=$CPU_S B_CPU_MS=$CPU_MS
 measure client "$BUILD/ovclient"
-C_START=$START_MS C_PSS=$PSS_KB C_CPU=$CPU_S
+C_PROCS=$PROCS C_START=$START_MS C_PSS=$PSS_KB C_CPU=$CPU_S C_CPU_MS=$CPU_MS
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "n/a" }'; }
 verdict() { awk -v r="$1" -v g="$2" 'BEGIN { print (r != "n/a" && r <= g) ? "ok" : "MISSED" }'; }
@@ -115,8 +130,11 @@ cpu_verdict() {
     else print (r <= 1.2) ? "ok" : "MISSED" }'
 }
 R_PSS=$(ratio "$C_PSS" "$B_PSS"); R_CPU=$(ratio "$C_CPU" "$B_CPU"); R_START=$(ratio "$C_START" "$B_START")
+R_CPU_MS=$(ratio "$C_CPU_MS" "$B_CPU_MS")
 printf '%-34s %12s %12s %7s %6s\n' measure bare client ratio goal
 printf '%-34s %9d kB %9d kB %7s %6s %s\n' "memory idle+locked (PSS, tree)" "$B_PSS" "$C_PSS" "$R_PSS" 1.3 "$(verdict "$R_PSS" 1.3)"
+printf '%-34s %12s %12s\n' "  processes in the tree" "$B_PROCS" "$C_PROCS"
 printf '%-34s %10s s %10s s %7s %6s %s\n' "cpu over ${IDLE_SECONDS} s idle (tree)" "$B_CPU" "$C_CPU" "$R_CPU" 1.2 "$(cpu_verdict)"
+printf '%-34s %9s ms %9s ms %7s %6s %s\n' "  the same, from schedstat" "$B_CPU_MS" "$C_CPU_MS" "$R_CPU_MS" 1.2 "$(verdict "$R_CPU_MS" 1.2)"
 printf '%-34s %9d ms %9d ms %7s %6s %s\n' "start to lock page shown" "$B_START" "$C_START" "$R_START" 1.5 "$(verdict "$R_START" 1.5)"
 awk -v c="$C_CPU" 'BEGIN { printf "client cpu under 0.2 s: %s\n", (c < 0.2) ? "ok" : "MISSED" }'
