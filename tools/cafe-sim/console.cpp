@@ -13,13 +13,18 @@ namespace cafesim {
 Console::Console(LinkServer& link, bool interactive, QObject* parent) : QObject(parent), link_(link) {
   if (!interactive) return;
   stdin_ = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, this);
+  // Raw reads: several lines can arrive at once, and a buffered reader would
+  // keep all but the first where the notifier no longer sees them.
   connect(stdin_, &QSocketNotifier::activated, this, [this] {
     char buf[4096];
-    if (!std::fgets(buf, sizeof buf, stdin)) {
+    const ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
+    if (n <= 0) {
       stdin_->setEnabled(false);  // end of input: keep serving
       return;
     }
-    execute(QString::fromLocal8Bit(buf).trimmed());
+    input_.append(buf, static_cast<qsizetype>(n));
+    for (qsizetype end; (end = input_.indexOf('\n')) >= 0; input_.remove(0, end + 1))
+      execute(QString::fromLocal8Bit(input_.left(end)).trimmed());
   });
 }
 

@@ -13,6 +13,7 @@
 //   drop | silent on|off | double | split | garbage | big   faults
 //   wait MS                 (scenario files) pause before the next line
 //   quit
+#include <QByteArray>
 #include <QObject>
 #include <QSocketNotifier>
 #include <QStringList>
@@ -34,6 +35,7 @@ class Console : public QObject {
   LinkServer& link_;
   QSocketNotifier* stdin_ = nullptr;
   QStringList pending_;
+  QByteArray input_;  // console input not yet ended by a newline
 };
 
 }  // namespace cafesim

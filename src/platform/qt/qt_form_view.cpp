@@ -1,6 +1,7 @@
 #include "platform/qt/qt_form_view.h"
 
 #include <QCloseEvent>
+#include <QDateTime>
 #include <QDir>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -22,6 +23,7 @@
 #include <QWebEngineView>
 #include <QWidget>
 #include <cmath>
+#include <cstdio>
 
 #include "platform/qt/ansi_text.h"
 #include "platform/qt/key_codes.h"
@@ -45,6 +47,11 @@ class FormWindow : public QWidget {
  protected:
   void changeEvent(QEvent* event) override {
     if (event->type() == QEvent::ActivationChange && isActiveWindow()) view_.windowActivated();
+    // Under the lock there is no task bar to bring a minimised window back
+    // from, and some window managers offer minimising whatever the window
+    // asks: every customer-facing window comes straight back.
+    if (event->type() == QEvent::WindowStateChange && isMinimized() && view_.kind() != FormKind::NetConfig)
+      QTimer::singleShot(0, this, [this] { setWindowState(windowState() & ~Qt::WindowMinimized); });
     QWidget::changeEvent(event);
   }
   void keyPressEvent(QKeyEvent* event) override {
@@ -100,12 +107,41 @@ bool isLocalPath(const std::string& url) {
          (url[2] == '\\' || url[2] == '/');
 }
 
+// What the window manager offers on each kind of window. The lock screen
+// (which is also the session bar), the advertisements and the time-out
+// warning are bare surfaces: a frame would let the customer minimise or close
+// them and would push the page away from where it asked to be. The customer
+// dialogs keep their caption but cannot be minimised out of reach.
+Qt::WindowFlags windowFlags(FormKind kind) {
+  switch (kind) {
+    case FormKind::Logon:
+    case FormKind::Advertisement:
+    case FormKind::TimeoutMessage:
+      return Qt::Window | Qt::FramelessWindowHint;
+    case FormKind::NetConfig:
+      return Qt::Window;
+    default:
+      return Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
+  }
+}
+
+// With OV_TRACE_FIRST_PAINT set, the moment the main window first shows a
+// page of the server goes to stderr, for the start-up benchmark.
+void traceFirstServerPage(FormKind kind, const std::string& address) {
+  static bool done = false;
+  if (done || kind != FormKind::Logon || address.rfind("http", 0) != 0) return;
+  done = true;
+  if (qEnvironmentVariableIsSet("OV_TRACE_FIRST_PAINT"))
+    std::fprintf(stderr, "first-paint %lld\n", QDateTime::currentMSecsSinceEpoch());
+}
+
 bool isBlank(const QUrl& url) { return url.scheme() == QLatin1String("about") && url.path() == QLatin1String("blank"); }
 
 }  // namespace
 
 QtFormView::QtFormView(QtUi& ui, FormKind kind) : ui_(ui), kind_(kind), policy_(defaultPolicy(kind)) {
   window_ = new FormWindow(*this);
+  window_->setWindowFlags(windowFlags(kind));
   window_->setObjectName(QString::fromLatin1(formName(kind)));
   window_->setWindowTitle(QString());
   if (kind == FormKind::NetConfig)
@@ -277,6 +313,7 @@ void QtFormView::loadFinished(const QUrl& url) {
     for (auto it = values.begin(); it != values.end(); ++it)
       tags_[toAnsi(it.key())] = toAnsi(it.value().toString());
     if (auto* e = sink()) e->onDocumentComplete(true, address);
+    if (*alive && window_->isVisible()) traceFirstServerPage(kind_, address);  // the handler may unload us
   });
 }
 
