@@ -78,7 +78,9 @@ TEST_P(ClosingBySignal, ASignalEndsTheProgramThroughTheUnloadThatRestoresTheDesk
   ::kill(static_cast<pid_t>(client.processId()), GetParam());
   ASSERT_TRUE(client.waitForFinished(30000));
   EXPECT_EQ(client.exitStatus(), QProcess::NormalExit);
-  EXPECT_EQ(client.exitCode(), 0);
+  // 128 + the signal, as a shell reports it: the supervisor tells it from a
+  // close that the café asked for.
+  EXPECT_EQ(client.exitCode(), 128 + GetParam());
 
   EXPECT_TRUE(comboReaches(other)) << "the keyboard is given back";
   EXPECT_FALSE(keyExists(RegRoot::CurrentUser, kExplorerPolicies)) << "the default policy is restored";

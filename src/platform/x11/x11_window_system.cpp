@@ -316,27 +316,27 @@ void X11WindowSystem::dispatchClientMessage(Hwnd window, std::uint32_t message, 
 }
 
 void X11WindowSystem::rememberTopMost(Hwnd window, bool topMost) {
-  if (topMost == (topMost_.count(window) > 0)) return;
   // Watch the window's mapping on this connection: a window manager forgets
   // a window's state when it is unmapped, and the window's own toolkit writes
-  // the state afresh when it maps it again.
-  const std::uint32_t mask = topMost ? XCB_EVENT_MASK_STRUCTURE_NOTIFY : XCB_EVENT_MASK_NO_EVENT;
-  xcb_change_window_attributes(conn_, window, XCB_CW_EVENT_MASK, &mask);
-  if (topMost)
-    topMost_.insert(window);
-  else
-    topMost_.erase(window);
+  // the state afresh (keeping what it finds) when it maps it again. Either
+  // wish, on or off, is asked for again on every map.
+  if (!topMostWish_.count(window)) {
+    const std::uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    xcb_change_window_attributes(conn_, window, XCB_CW_EVENT_MASK, &mask);
+  }
+  topMostWish_[window] = topMost;
 }
 
 void X11WindowSystem::handle(xcb_generic_event_t* ev) {
   const std::uint8_t type = ev->response_type & 0x7f;
   if (type == XCB_MAP_NOTIFY) {
     auto* map = reinterpret_cast<xcb_map_notify_event_t*>(ev);
-    if (topMost_.count(map->window)) setTopMost(map->window, true);
+    auto wish = topMostWish_.find(map->window);
+    if (wish != topMostWish_.end()) setTopMost(map->window, wish->second);
     return;
   }
   if (type == XCB_DESTROY_NOTIFY) {
-    topMost_.erase(reinterpret_cast<xcb_destroy_notify_event_t*>(ev)->window);
+    topMostWish_.erase(reinterpret_cast<xcb_destroy_notify_event_t*>(ev)->window);
     return;
   }
   if (type != XCB_CLIENT_MESSAGE) return;

@@ -85,7 +85,7 @@ class X11WindowSystem : public WindowSystem {
   std::map<Hwnd, std::vector<std::pair<std::uintptr_t, WindowProc>>> subclasses_;
   std::uintptr_t nextToken_ = 1;
   std::deque<xcb_generic_event_t*> held_;  // events read while waiting for a close
-  std::set<Hwnd> topMost_;                 // kept top-most across unmap and map
+  std::map<Hwnd, bool> topMostWish_;       // kept across unmap and map
 };
 
 }  // namespace ov::x11
