@@ -165,7 +165,15 @@ class Display:
     def focus(self, window):
         """Gives a page the keyboard: a click on its top left corner, where
         the pages have no control. The next Tab goes to its first control."""
-        self.click(window, 3, 3)
+        poll(lambda: self.geometry(window), what="the window to show")
+        has_focus = lambda: self.xdotool("getwindowfocus", check=False) == str(window)
+        for _ in range(5):
+            self.click(window, 3, 3)
+            try:
+                return poll(has_focus, timeout=3)
+            except AssertionError:
+                pass  # the window was still being placed; click again
+        raise AssertionError("window %s does not take the keyboard focus" % window)
 
     def screenshot(self, path):
         self.run("import", "-window", "root", path)
@@ -363,24 +371,56 @@ class E2ETest(unittest.TestCase):
         self.press_first_button(main)
         dialog = self.display.wait_window("^Logon User$")
         self.wait_page("Log on", mark)
-        self.fill_and_submit(dialog, [customer, password])
+        self.fill_and_submit(dialog, [("txtCustomerID", customer), ("txtPassword", password)])
         self.server.wait_for(r"^<- \S+: +1\|%s\|%s\|" % (re.escape(customer), re.escape(password)), mark)
         self.server.wait_for(r"^-> %s: 0\|%s\|" % (WORKSTATION, re.escape(customer)), mark)
         self.wait_page("Session", mark)
+        self.wait_session_bar()
 
-    def press_first_button(self, window):
-        """Gives the page the keyboard and presses its first button."""
-        self.display.focus(window)
-        self.display.keys("Tab", "space")
+    def wait_session_bar(self):
+        """The main window once it is the session bar at the bottom right."""
+        def bar():
+            main = self.main_window()
+            g = self.display.geometry(main)
+            return g and g[0] + g[2] >= self.display.width - 20 and g[1] + g[3] >= self.display.height - 20 \
+                and g[3] < self.display.height / 2 and main
+        return poll(bar, what="the session bar at the bottom right")
 
-    def fill_and_submit(self, window, values):
-        """Types the values into the page's first fields and presses the
-        button after them."""
+    def tab_to(self, window, control, presses=12):
+        """Moves the keyboard focus to a control of a page with Tab. The demo
+        café's pages report every focus change; the first Tab after the click
+        may only bring the keyboard into the page."""
         self.display.focus(window)
-        for value in values:
+        seen = []
+        for _ in range(presses):
+            mark = self.server.mark()
             self.display.keys("Tab")
+            try:
+                m = self.server.wait_for(r"^http: GET /ws/focus\.gif\?id=(\w+)&", mark, timeout=3)
+            except AssertionError:
+                seen.append("-")
+                continue  # the Tab went to the window, not to the page
+            seen.append(m.group(1))
+            if m.group(1) == control:
+                return
+        raise AssertionError("could not move the focus to %s; Tab went to %s" % (control, " ".join(seen)))
+
+    def press(self, window, control):
+        """Presses a button of a page with the keyboard."""
+        self.tab_to(window, control)
+        self.display.keys("space")
+
+    def press_first_button(self, window, control="cmdLogon"):
+        self.press(window, control)
+
+    def fill_and_submit(self, window, fields, button="cmdOK"):
+        """Types each value into its field, then presses the button.
+        `fields` is a list of (field id, value)."""
+        for field, value in fields:
+            self.tab_to(window, field)
+            self.display.xdotool("key", "ctrl+a")
             self.display.type(value)
-        self.display.keys("Tab", "space")
+        self.press(window, button)
 
     def _stop_client(self):
         if self.client is not None:

@@ -16,16 +16,11 @@ class Session(E2ETest):
     def test_logon_shows_the_session_bar_with_the_servers_values(self):
         self.log_on()
         # The window becomes the session bar at the bottom right of the screen.
-        main = self.main_window()
-        def bar_placed():
-            g = self.display.geometry(main)
-            return g and g[0] + g[2] >= self.display.width - 20 and g[1] + g[3] >= self.display.height - 20 \
-                and g[3] < self.display.height / 2 and g
-        self.assertTrue(self.wait(bar_placed, "the session bar at the bottom right"))
+        main = self.wait_session_bar()
         # The caption carries the amount and elapsed time of the latest state
         # message; the server sends one every second during a session.
         mark = self.server.mark()
-        sent = self.server.wait_for(r"^-> %s: 0\|1001\|(?:[^|]*\|){5}([^|]*)\|[^|]*\|([^|]*)\|" % WORKSTATION,
+        sent = self.server.wait_for(r"^-> %s: 0\|1001\|(?:[^|]*\|){4}([^|]*)\|[^|]*\|([^|]*)\|" % WORKSTATION,
                                     mark)
         elapsed, amount = sent.group(1), sent.group(2)
         self.assertNotEqual(elapsed, "0:00:00")
@@ -34,7 +29,7 @@ class Session(E2ETest):
             m = caption_pattern.match(self.display.window_name(main))
             return m and m.group(2) >= elapsed and m
         m = self.wait(caption_follows, "the caption to follow the state messages")
-        self.assertEqual(self.server.matching(r"^-> %s: 0\|1001\|(?:[^|]*\|){5}%s\|[^|]*\|%s\|" %
+        self.assertEqual(self.server.matching(r"^-> %s: 0\|1001\|(?:[^|]*\|){4}%s\|[^|]*\|%s\|" %
                                               (WORKSTATION, re.escape(m.group(2)), re.escape(m.group(1)))) != [],
                          True, "the caption %r is no state the server sent" % m.group(0))
 
@@ -56,19 +51,19 @@ class Session(E2ETest):
         self.press_bar_button("cmdChangePassword")
         dialog = self.display.wait_window("^Change Password$")
         self.wait_page("Change password", mark)
-        self.fill_and_submit(dialog, ["newpass", "newPass"])
+        self.fill_and_submit(dialog, [("txtNewPassword", "newpass"), ("txtVerifyPassword", "newPass")])
         self.server.wait_for(r"^http: GET /ws/wsMessage\.asp\?msgID=1006&", mark)
         self.assertEqual(self.server.matching(r"^<- \S+: 14\|", mark), [])
         # Match: "14|new|" goes out and the dialog hides.
         message = self.display.wait_window("^DA Duvuradaduv$")
         self.wait_page("Message", mark)
-        self.press_first_button(message)  # OK
+        self.press(message, "cmdOK")
         self.display.wait_no_window("^DA Duvuradaduv$")
         mark = self.server.mark()
         self.press_bar_button("cmdChangePassword")
         dialog = self.display.wait_window("^Change Password$")
         self.wait_page("Change password", mark)
-        self.fill_and_submit(dialog, ["newpass", "newpass"])
+        self.fill_and_submit(dialog, [("txtNewPassword", "newpass"), ("txtVerifyPassword", "newpass")])
         self.server.wait_for(r"^<- \S+: 14\|newpass\|", mark)
         self.display.wait_no_window("^Change Password$")
 
@@ -79,23 +74,15 @@ class Session(E2ETest):
         dialog = self.display.wait_window("^Service Order$")
         self.wait_page("Services", mark)
         # Quantity 2 of the first service (Coffee), then Order.
-        self.display.focus(dialog)
-        self.display.keys("ctrl+a")
-        self.display.type("2")
-        self.display.keys("Tab", "space")
+        self.fill_and_submit(dialog, [("txtQuantity", "2")], "cmdServiceOrder")
         order = self.server.wait_for(r"^<- \S+: 30\|(.*)$", mark)
         self.assertIn("Coffee", order.group(1))
         self.assertIn("|2|", "|" + order.group(1))
         self.server.wait_for(r"^http: GET /ws/wsMessage\.asp\?msgID=501&", mark)
         self.display.wait_window("^DA Duvuradaduv$")
 
-    # The demo café's session bar gives its buttons access keys (Alt+key).
-    BAR_KEYS = {"cmdLogoff": "l", "cmdChangePassword": "p", "cmdShowHistory": "h", "cmdMakeOrder": "o"}
-
     def press_bar_button(self, command):
-        main = self.main_window()
-        self.display.focus(main)
-        self.display.keys("alt+" + self.BAR_KEYS[command])
+        self.press(self.main_window(), command)
 
     def wait(self, condition, what):
         from harness import poll

@@ -18,7 +18,10 @@ QString page(const QString& title, const QString& body, const QString& extraStyl
          // Asked for once the page's controls exist: a watcher of the log
          // knows the page is ready for the keyboard.
          "<img src=\"/ws/ready.gif?page=" + QUrl::toPercentEncoding(title) +
-         "\" alt=\"\" width=\"1\" height=\"1\" style=\"position:absolute;left:0;bottom:0\">" +
+         "\" alt=\"\" width=\"1\" height=\"1\" style=\"position:absolute;left:0;bottom:0\">"
+         // ... and which control has the keyboard.
+         "<script>document.addEventListener('focusin',function(e){new Image().src="
+         "'/ws/focus.gif?id='+encodeURIComponent(e.target.id||e.target.tagName)+'&t='+Date.now()})</script>" +
          "</body></html>";
 }
 
@@ -186,7 +189,7 @@ QByteArray renderPage(const QString& path, const QMap<QString, QString>& q, Page
   else if (p == "/ws/wslogonprofile.asp") {
     *contentType = "text/xml";
     html = profile();
-  } else if (p == "/ws/ready.gif") {
+  } else if (p == "/ws/ready.gif" || p == "/ws/focus.gif") {
     // A transparent 1 x 1 GIF.
     static const unsigned char gif[] = {0x47, 0x49, 0x46, 0x38, 0x39, 0x61, 1, 0, 1, 0, 0x80, 0, 0, 0, 0, 0,
                                         0xff, 0xff, 0xff, 0x21, 0xf9, 4, 1, 0, 0, 0, 0, 0x2c, 0, 0, 0, 0,
