@@ -14,12 +14,21 @@ Console::Console(LinkServer& link, bool interactive, QObject* parent) : QObject(
   if (!interactive) return;
   stdin_ = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, this);
   connect(stdin_, &QSocketNotifier::activated, this, [this] {
+    // Read what is there without stdio's buffer: several lines can arrive in
+    // one read, and the notifier does not fire again for buffered ones.
     char buf[4096];
-    if (!std::fgets(buf, sizeof buf, stdin)) {
+    const ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
+    if (n <= 0) {
       stdin_->setEnabled(false);  // end of input: keep serving
       return;
     }
-    execute(QString::fromLocal8Bit(buf).trimmed());
+    input_.append(buf, static_cast<int>(n));
+    int end;
+    while ((end = input_.indexOf('\n')) >= 0) {
+      const QByteArray line = input_.left(end);
+      input_.remove(0, end + 1);
+      execute(QString::fromLocal8Bit(line).trimmed());
+    }
   });
 }
 

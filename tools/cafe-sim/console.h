@@ -15,6 +15,7 @@
 //   quit
 #include <QObject>
 #include <QSocketNotifier>
+#include <QByteArray>
 #include <QStringList>
 
 namespace cafesim {
@@ -34,6 +35,7 @@ class Console : public QObject {
   LinkServer& link_;
   QSocketNotifier* stdin_ = nullptr;
   QStringList pending_;
+  QByteArray input_;  // console input not yet a whole line
 };
 
 }  // namespace cafesim
