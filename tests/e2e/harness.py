@@ -243,15 +243,19 @@ class CafeSim:
             return [line for line in self.lines[after:] if regex.search(line)]
 
     def restart(self):
-        """Stops the server and starts it again on the same ports."""
+        """Stops the server and starts it again on the same ports; returns a
+        mark where the new server's log begins."""
         stop(self.process)
         self._reader.join(5)
+        mark = self.mark()
         self.process = subprocess.Popen(
             [CAFE_SIM, "--port", str(self.port), "--http-port", str(self.http_port)],
             stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
             text=True, encoding="latin-1", bufsize=1)
         self._reader = threading.Thread(target=self._read, daemon=True)
         self._reader.start()
+        self.wait_for(r"^link: listening", mark)
+        return mark
 
     def close(self):
         if self.process.poll() is None:
@@ -262,6 +266,11 @@ class CafeSim:
                 pass
         stop(self.process)
         self._reader.join(5)
+        for pipe in (self.process.stdin, self.process.stdout):
+            try:
+                pipe.close()
+            except OSError:
+                pass
 
 
 def ovreg(registry_dir, *args, check=True):

@@ -81,7 +81,7 @@ void Console::execute(const QString& line) {
   else if (cmd == "raw") send(rest);
   else if (cmd == "drop") link_.dropAll();
   else if (cmd == "silent") link_.setSilent(w.value(1) != "off");
-  else if (cmd == "double") link_.sendTwoInOneWrite("27|First of two|", "15|1017|Second of two|");
+  else if (cmd == "double") link_.sendTwoInOneWrite("24|1250|", "15|1017|Second of two|");
   else if (cmd == "split") link_.sendSplit("27|A message split across two writes|");
   else if (cmd == "garbage") link_.sendGarbage();
   else if (cmd == "big") link_.sendBig(1 << 20);

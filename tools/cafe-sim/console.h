@@ -10,7 +10,8 @@
 //   secure FLAG PASSWORD RESTORE   security options (35)
 //   close | shutdown | restart | policy | cleanup   commands 22, 7, 28, 29, 19
 //   raw TEXT                any message text as it is
-//   drop | silent on|off | double | split | garbage | big   faults
+//   drop | silent on|off | double | split | garbage | big   faults (double: the
+//                           charset 1250 and a message 1017 in one write)
 //   wait MS                 (scenario files) pause before the next line
 //   quit
 #include <QObject>
