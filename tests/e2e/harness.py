@@ -175,6 +175,12 @@ class Display:
                 pass  # the window was still being placed; click again
         raise AssertionError("window %s does not take the keyboard focus" % window)
 
+    def colours(self, x, y, w, h):
+        """How many colours the screen shows in a rectangle: 1 for a blank
+        area, many where text is drawn."""
+        out = self.run("import", "-window", "root", "-crop", "%dx%d+%d+%d" % (w, h, x, y), "-format", "%k", "info:")
+        return int(out.strip() or 0)
+
     def screenshot(self, path):
         self.run("import", "-window", "root", path)
 
