@@ -440,6 +440,11 @@ class E2ETest(unittest.TestCase):
     def _stop_client(self):
         if self.client is not None:
             stop(self.client)
+            # The browser engine's helpers share the client's process group.
+            try:
+                os.killpg(self.client.pid, signal.SIGKILL)
+            except (ProcessLookupError, PermissionError):
+                pass
             self.client_output.close()
 
     def _cleanup_workdir(self):
