@@ -451,8 +451,9 @@ class E2ETest(unittest.TestCase):
         if os.environ.get("OV_E2E_KEEP"):
             print("kept", self.workdir)
             return
-        outcome = getattr(self, "_outcome", None)
-        if outcome is not None and not getattr(outcome, "success", True):
+        result = getattr(getattr(self, "_outcome", None), "result", None)
+        failed = result is not None and any(test is self for test, _ in result.failures + result.errors)
+        if failed:
             for name in ("cafe-sim.log", "ovclient.out", "ovclient.log"):
                 path = os.path.join(self.workdir, name)
                 if os.path.exists(path):
