@@ -31,9 +31,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t nl = input.find('\n', start);
     std::string text(input.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start));
     // A message that begins with character 0, 1 or 2 (coded 0x00 and a second
-    // byte) is read as character 255 of the
-    // message before it: the one ambiguity of the framing (real messages
-    // begin with a digit or a blank), kept out of the framing property.
+    // byte) is read as character 255 of the message before it: the one
+    // ambiguity of the framing (real messages begin with a digit or a blank),
+    // kept out of the framing property.
     if (!texts.empty() && !text.empty() && static_cast<unsigned char>(text[0]) < 3) text[0] = '0';
     std::string coded = text;
     ov::EncodeText(coded);

@@ -1,5 +1,6 @@
 #include "app/startup.h"
 
+#include "app/exit_codes.h"
 #include "app/platform_helpers.h"
 
 namespace ov {
@@ -17,7 +18,7 @@ void Main(StartupContext& c) {
 
   if (!p.system.claimSingleInstance()) {
     c.messageDialog.ShowForm("ShowMessage", "A second instance of OV Client not allowed!", "1000", "");
-    p.loop.endProgram(0);
+    p.loop.endProgram(kExitSecondInstance);
   }
 
   g.PreventUnload = true;

@@ -1,7 +1,7 @@
 #include "dialogs/dialog_form.h"
 
 #include "app/platform_helpers.h"
-#include "dialogs/url.h"
+#include "app/url.h"
 
 namespace ov {
 

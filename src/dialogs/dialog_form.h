@@ -6,6 +6,7 @@
 
 #include "app/form.h"
 #include "app/globals.h"
+#include "app/waiting_page.h"
 #include "dialogs/client_browser.h"
 #include "platform/ports/platform.h"
 
@@ -21,11 +22,6 @@ struct DialogSpec {
   bool suppressContextMenu;
   bool clickResult;  // true lets the click's default action go on
 };
-
-// The shown text while a server page loads.
-inline constexpr const char* kWaitingPage =
-    " <body> <TABLE width=\"100%\" > <TR> <TD vAlign=\"center\" align=\"middle\">Getting data from "
-    "the server. Please wait! </TD> </TR> </TABLE> </body>";
 
 // The fixed properties of each dialog.
 extern const DialogSpec kLogonUserSpec;

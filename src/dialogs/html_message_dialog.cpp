@@ -1,6 +1,6 @@
 #include "dialogs/html_message_dialog.h"
 
-#include "dialogs/url.h"
+#include "app/url.h"
 
 namespace ov {
 

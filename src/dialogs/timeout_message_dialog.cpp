@@ -1,7 +1,7 @@
 #include "dialogs/timeout_message_dialog.h"
 
 #include "app/platform_helpers.h"
-#include "dialogs/url.h"
+#include "app/url.h"
 
 namespace ov {
 namespace {

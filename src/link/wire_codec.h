@@ -3,6 +3,7 @@
 // each character c the two bytes of 127 × c in base 255.
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace ov {
 
@@ -13,6 +14,8 @@ inline constexpr std::size_t kMaxMessageLength = std::size_t{1} << 20;
 
 // In place: n characters become 1 + 2n bytes.
 void EncodeText(std::string& text);
+// The same into `out` (replaced), which keeps its capacity between calls.
+void EncodeText(std::string_view text, std::string& out);
 
 // In place. The divisor is the message's first byte, whatever the sender
 // chose. A trailing odd byte (an unfinished pair) is ignored. Returns false,
@@ -20,5 +23,7 @@ void EncodeText(std::string& text);
 // of 0, or a pair that decodes to a code above 255. An empty input decodes to
 // empty text.
 bool DecodeText(std::string& text);
+// The same into `out` (replaced); `coded` must not overlap `out`.
+bool DecodeText(std::string_view coded, std::string& out);
 
 }  // namespace ov

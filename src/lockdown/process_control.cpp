@@ -9,7 +9,9 @@ namespace ov {
 
 constexpr int kCloseWaitMs = 300;
 
-void OVApplication::Terminate(ProcessControl& control) const { control.CloseForeignWindow(hWnd); }
+void OVApplication::Terminate(ProcessControl& control) const {
+  if (stillOurs(control.windows())) control.CloseForeignWindow(hWnd);
+}
 
 void OVApplications::Add(const OVApplication& item, const std::string& key) {
   if (Item(key)) return;

@@ -25,9 +25,19 @@ struct OVApplication {
   std::string Name;  // executable file name, without folder
   bool Desktop = false;
 
-  void Show(WindowSystem& windows) const { windows.showWindow(hWnd, true); }
-  void Hide(WindowSystem& windows) const { windows.showWindow(hWnd, false); }
+  void Show(WindowSystem& windows) const {
+    if (stillOurs(windows)) windows.showWindow(hWnd, true);
+  }
+  void Hide(WindowSystem& windows) const {
+    if (stillOurs(windows)) windows.showWindow(hWnd, false);
+  }
   void Terminate(ProcessControl& control) const;
+  // A window system may give a new window the handle of one that has gone
+  // (X11 does so at once): a record acts only on the window it was made for.
+  bool stillOurs(WindowSystem& windows) const {
+    const ov::ProcessId owner = windows.windowProcess(hWnd);
+    return ProcessId == 0 || owner == 0 || owner == ProcessId;
+  }
 };
 
 // The keyed list of application windows ("K" + decimal handle), in insertion
@@ -62,6 +72,8 @@ class ProcessControl {
 
   // Closes a window unless it is one of the program's own forms.
   void CloseForeignWindow(Hwnd window);
+  // One of the program's own loaded forms.
+  bool isOwnWindow(Hwnd window) const { return forms_.isOwnWindow(window); }
   // Posts a close, waits up to 300 ms for the program to end, and ends it
   // when the window still exists.
   void CloseAndKillWindow(Hwnd window);

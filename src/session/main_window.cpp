@@ -25,7 +25,7 @@ void MainWindow::onLoad() {
   globals_.HorizontalPosition = "right";
   urlFilter_.CreateIECollection();
   v.navigate("about:blank", kNavNoHistory);
-  v.setBodyHtml(kWaitingPageBody);
+  v.setBodyHtml(kWaitingPage);
   v.navigate(platform_.system.programFolder() + "/wsStopped.htm", kNavNoHistory);
   v.placeBrowser({0, 0, frameWidth_, frameHeight_});
   globals_.WorkstationName = settings_.GetConfigValue("NetConfig", "WorkstationName", "");
@@ -70,13 +70,13 @@ void MainWindow::restoreDesktop() {
 void MainWindow::onUnload() {
   restoreDesktop();
   urlFilter_.release();
-  platform_.loop.endProgram(0);
+  platform_.loop.endProgram(exitCode_);
 }
 
 void MainWindow::Form_Terminate() {
   restoreDesktop();
   client_.goOnline();
-  platform_.loop.endProgram(0);
+  platform_.loop.endProgram(exitCode_);
 }
 
 void MainWindow::onDisplayChanged() {

@@ -13,14 +13,10 @@
 #include "lockdown/hook_module.h"
 #include "lockdown/url_filter.h"
 #include "platform/ports/platform.h"
+#include "app/waiting_page.h"
 #include "session/ws_client.h"
 
 namespace ov {
-
-// The waiting text shown while the first page loads.
-inline constexpr const char* kWaitingPageBody =
-    " <body> <TABLE width=\"100%\" > <TR> <TD vAlign=\"center\" align=\"middle\">Getting data from the "
-    "server. Please wait! </TD> </TR> </TABLE> </body>";
 
 class MainWindow : public Form {
  public:
@@ -34,6 +30,9 @@ class MainWindow : public Form {
   // Runs when the window object goes without its unload having ended the
   // program.
   void Form_Terminate();
+  // The code the program ends with when this window unloads (see
+  // app/exit_codes.h); a close forced by a signal is not a clean close.
+  void setExitCode(int code) { exitCode_ = code; }
 
   // The frame's size in twips (pctMainFrame).
   float frameWidth() const { return frameWidth_; }
@@ -71,6 +70,7 @@ class MainWindow : public Form {
   SessionServices services_;
   ovClientBrowser clientBrowser_;
   bool firstActivate_ = false;
+  int exitCode_ = 0;  // kExitClosed
   bool pageConnected_ = false;  // MainHTMLpage: set when a page has loaded
   // A small bar until the first page says otherwise (320 x 48 pixels).
   float frameWidth_ = 4800;

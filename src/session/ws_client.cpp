@@ -1,6 +1,8 @@
 #include "session/ws_client.h"
 
+#include "app/exit_codes.h"
 #include "app/platform_helpers.h"
+#include "app/url.h"
 #include "link/requests.h"
 #include "session/main_window.h"
 
@@ -8,7 +10,6 @@ namespace ov {
 namespace {
 
 constexpr const char* kMissingHookLibrary = "Missing configuration files. Run setup again!";
-constexpr int kExitMissingHookLibrary = 1;
 
 }  // namespace
 
@@ -26,7 +27,7 @@ void wsClient::DeactivateAdvertisements() { services_.ads.DeactivateAdvertisemen
 void wsClient::ResetAdTimers() { services_.ads.ResetAdTimers(); }
 
 std::string wsClient::serverUrl(const std::string& pathAndQuery) const {
-  return "http://" + globals_.ServerName + ":" + globals_.HttpPort + pathAndQuery;
+  return serverPageUrl(globals_, pathAndQuery);
 }
 
 void wsClient::navigateMain(const std::string& url) {
@@ -45,7 +46,7 @@ void wsClient::updateState() {
   const std::int32_t state = session_.wsState;
   const std::int32_t old = session_.oldWsState;
 
-  if (state != -1 && old != state) navigateMain(serverUrl("/ws/wsMain.asp?wsName=" + globals_.WorkstationName));
+  if (state != -1 && old != state) navigateMain(serverUrl("/ws/wsMain.asp?wsName=" + urlEncodeQueryValue(globals_.WorkstationName)));
   if (state != -1 && old == -1) services_.link.send(requests::stateReceived());
   if (state == -1 && old != -1) navigateMain(platform_.system.programFolder() + "/wsStopped.htm");
 
@@ -62,7 +63,7 @@ void wsClient::updateState() {
     case 1:
       if (old != state) {
         if (services_.logonUser.isVisible()) services_.logonUser.hideDialog();
-        lockdown_.profile.load(serverUrl("/ws/wsLogonProfile.asp?wsName=" + globals_.WorkstationName),
+        lockdown_.profile.load(serverUrl("/ws/wsLogonProfile.asp?wsName=" + urlEncodeQueryValue(globals_.WorkstationName)),
                                [this] { lockdown_.policies.ReadPolicies(); });
       } else {
         // On a state change the new page carries the values itself.

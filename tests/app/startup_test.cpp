@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/exit_codes.h"
 #include "platform/fake/fake_platform.h"
 
 namespace ov {
@@ -70,6 +71,7 @@ TEST_F(StartupFixture, ASecondInstanceAsksForMessage1000AndEndsBeforeReadingAnyt
   EXPECT_EQ(messages.shown,
             std::vector<std::string>{"ShowMessage|A second instance of OV Client not allowed!|1000|"});
   EXPECT_TRUE(fp.loop.ended());
+  EXPECT_EQ(fp.loop.exitCode(), kExitSecondInstance);  // not a clean close
   EXPECT_TRUE(steps.empty());
   EXPECT_EQ(globals.ServerName, "");
 }

@@ -44,6 +44,26 @@ TEST(WireCodec, EveryCharacterRoundTripsAndDataBytesStayBelow255) {
   EXPECT_EQ(coded, all);
 }
 
+TEST(WireCodec, EveryPairDecodesToTheRoundedQuotient) {
+  for (int k : {127, 1, 2, 200, 255}) {
+    for (int hi = 0; hi < 256; ++hi) {
+      for (int lo = 0; lo < 256; ++lo) {
+        // A block of pairs, so the vectorised path and the tail both see it.
+        std::string s(1, static_cast<char>(k));
+        for (int i = 0; i < 40; ++i) s += {static_cast<char>(hi), static_cast<char>(lo)};
+        const int v = hi * 255 + lo, q = v / k, r = v % k;
+        const int expected = q + (2 * r > k || (2 * r == k && q % 2 == 1) ? 1 : 0);
+        const bool ok = DecodeText(s);
+        ASSERT_EQ(ok, expected <= 255) << k << " " << hi << " " << lo;
+        if (ok) {
+          ASSERT_EQ(static_cast<unsigned char>(s[0]), expected) << k << " " << hi << " " << lo;
+          ASSERT_EQ(static_cast<unsigned char>(s[39]), expected) << k << " " << hi << " " << lo;
+        }
+      }
+    }
+  }
+}
+
 TEST(WireCodec, LongTextRoundTripsWhole) {
   std::string text(100000, '\0');
   for (std::size_t i = 0; i < text.size(); ++i) text[i] = static_cast<char>((i * 7 + i / 13) % 256);
@@ -52,6 +72,17 @@ TEST(WireCodec, LongTextRoundTripsWhole) {
   EXPECT_EQ(coded.size(), 200001u);
   ASSERT_TRUE(DecodeText(coded));
   EXPECT_EQ(coded, text);
+}
+
+TEST(WireCodec, CopyingFormsMatchTheInPlaceOnes) {
+  std::string out = "old";
+  EncodeText("abc", out);
+  EXPECT_EQ(out, bytes({0x7F, 0x30, 0x4F, 0x30, 0xCE, 0x31, 0x4E}));
+  std::string text = "stale";
+  ASSERT_TRUE(DecodeText(out, text));
+  EXPECT_EQ(text, "abc");
+  EXPECT_FALSE(DecodeText(bytes({0, 1, 2}), text));
+  EXPECT_EQ(text, "");
 }
 
 TEST(WireCodec, DecoderTakesItsDivisorFromTheFirstByte) {

@@ -67,6 +67,24 @@ TEST_F(HookTest, RecordsNewWindowsOnlyDuringASession) {
   EXPECT_FALSE(recorded(mainHwnd()));
 }
 
+TEST_F(HookTest, WhileLockedAnotherProgramCannotKeepTheFocus) {
+  Hwnd editor = addWindow("EditorFrame", 60);
+  auto foregrounds = [&] {
+    return std::count(fp.windows.calls.begin(), fp.windows.calls.end(), "foreground " + std::to_string(mainHwnd()));
+  };
+  const auto before = foregrounds();
+  notify(kHookWindowActivated, editor);
+  EXPECT_EQ(foregrounds(), before + 1);  // locked: the lock window takes the focus back
+
+  notify(kHookWindowActivated, mainHwnd());  // its own windows keep it, the log-on dialog included
+  EXPECT_EQ(foregrounds(), before + 1);
+
+  state(1);
+  const auto unlocked = foregrounds();
+  notify(kHookWindowActivated, editor);
+  EXPECT_EQ(foregrounds(), unlocked);
+}
+
 TEST_F(HookTest, SecondCreationKeepsTheRecordButReportsAgain) {
   state(1);
   link.sent.clear();

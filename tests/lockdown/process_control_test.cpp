@@ -133,5 +133,17 @@ TEST_F(ProcessTest, ApplicationListKeepsOlderEntriesAndCleansUp) {
   EXPECT_FALSE(fp.windows.isWindow(b));
 }
 
+TEST_F(ProcessTest, ARecordLeavesAWindowThatTookOverItsHandleAlone) {
+  // The recorded program has gone and another program's window now has its handle.
+  Hwnd reused = addWindow("Later", 77);
+  OVApplications running;
+  running.Add({reused, 10, "gone.exe", true}, OVApplications::keyOf(reused));
+  running.Item(OVApplications::keyOf(reused))->Hide(fp.windows);
+  EXPECT_TRUE(fp.windows.windows.at(reused).visible);
+  CleanUpApplications(running, control());
+  EXPECT_TRUE(fp.windows.isWindow(reused));
+  EXPECT_TRUE(fp.processes.calls.empty());
+}
+
 }  // namespace
 }  // namespace ov::testing

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "app/exit_codes.h"
 #include "session/session_fixture.h"
 
 namespace ov::testing {
@@ -256,6 +257,7 @@ TEST_F(ActionsTest, CloseClientRestoresTheDesktopAndEndsTheProgram) {
   settings.CreateRegistryKey(RegRoot::CurrentUser, "Software\\Microsoft\\Windows\\CurrentVersion\\Policies\\System", "4");
 
   EXPECT_THROW(ws.Client.CloseClient(), ProgramEnded);
+  EXPECT_EQ(fp.loop.exitCode(), kExitClosed);  // a close the café asked for
   EXPECT_FALSE(globals.PreventUnload);
   EXPECT_FALSE(globals.WorkstationLocked);
   EXPECT_TRUE(globals.CtrlAltDelEnabled);
@@ -270,6 +272,23 @@ TEST_F(ActionsTest, CloseClientRestoresTheDesktopAndEndsTheProgram) {
   EXPECT_FALSE(a.loaded());
   EXPECT_FALSE(b.loaded());
   EXPECT_EQ(fp.ui.log.back(), "destroy frmLogonUser");  // the last loaded form went first
+}
+
+// A signal (a task manager, a customer's kill) closes the window too, but the
+// process must end with a code that says so, for the supervisor restarts it.
+TEST_F(ActionsTest, ACloseForcedByASignalRestoresTheDesktopAndEndsWithTheSignalCode) {
+  start();
+  state(0);
+  bool cancel = false;
+  ws.mainWindow.onQueryUnload(&cancel, 3);
+  ASSERT_FALSE(cancel);
+  ws.mainWindow.setExitCode(kExitSignalBase + 15);
+
+  EXPECT_THROW(ws.mainWindow.unload(), ProgramEnded);
+  EXPECT_EQ(fp.loop.exitCode(), 143);
+  EXPECT_FALSE(globals.WorkstationLocked);
+  EXPECT_TRUE(globals.CtrlAltDelEnabled);
+  EXPECT_FALSE(globals.HooksSet);
 }
 
 }  // namespace

@@ -62,6 +62,29 @@ TEST_F(WindowSystemTest, TopMostIsTheWindowManagersAboveState) {
   EXPECT_TRUE(waitUntil([&] { return !above(app.window()); }));
 }
 
+// A lock screen that is hidden and shown again (placing it does that) must
+// stay above the others, although the window manager forgets the state on
+// unmap.
+TEST_F(WindowSystemTest, TopMostOutlivesHidingAndShowingTheWindow) {
+  ForeignClient app({.cls = "OvTopMostAgain"});
+  ASSERT_TRUE(waitUntil([&] { return listed(app.window()); }));
+  ASSERT_TRUE(ws->setTopMost(app.window(), true));
+  ASSERT_TRUE(waitUntil([&] { return above(app.window()); }));
+
+  ASSERT_TRUE(ws->showWindow(app.window(), false));
+  ASSERT_TRUE(waitUntil([&] { return !listed(app.window()); }));
+  app.map();
+  EXPECT_TRUE(waitUntil([&] { return listed(app.window()) && above(app.window()); }));
+
+  ASSERT_TRUE(ws->setTopMost(app.window(), false));
+  ASSERT_TRUE(waitUntil([&] { return !above(app.window()); }));
+  ASSERT_TRUE(ws->showWindow(app.window(), false));
+  ASSERT_TRUE(waitUntil([&] { return !listed(app.window()); }));
+  app.map();
+  ASSERT_TRUE(waitUntil([&] { return listed(app.window()); }));
+  EXPECT_FALSE(above(app.window()));
+}
+
 TEST_F(WindowSystemTest, TopMostOfAnUnmappedWindowIsItsOwnProperty) {
   ForeignClient app({.cls = "OvHidden", .map = false});
   ASSERT_TRUE(ws->setTopMost(app.window(), true));

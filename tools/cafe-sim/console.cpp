@@ -58,6 +58,9 @@ void Console::execute(const QString& line) {
   const QString rest = line.mid(cmd.size()).trimmed();
   auto send = [&](const QString& text) { link_.sendAll(text.toLatin1()); };
   if (cmd == "state" && w.size() > 1) link_.setState(w[1].toInt());
+  else if (cmd == "session") {
+    if (!link_.openSession(w.value(1, "1001"))) std::printf("no customer %s\n", qPrintable(w.value(1)));
+  }
   else if (cmd == "msg") send("27|" + rest + "|");
   else if (cmd == "message" && w.size() > 2) send("15|" + w[1] + "|" + rest.mid(w[1].size()).trimmed() + "|");
   else if (cmd == "timeout") send("33|");

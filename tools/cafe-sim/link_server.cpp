@@ -152,6 +152,13 @@ void LinkServer::setState(int state) {
   }
 }
 
+bool LinkServer::openSession(const QString& customerId) {
+  Customer* c = accounts_.find(customerId);
+  if (!c) return false;
+  for (Workstation* ws : stations_) startSession(*ws, *c);
+  return true;
+}
+
 const Session* LinkServer::sessionOf(const QString& workstation) const {
   for (const Workstation* ws : stations_)
     if (ws->name == workstation && ws->session) return &*ws->session;

@@ -33,6 +33,9 @@ class LinkServer : public QObject {
   void sendAll(const QByteArray& text);
   void sendState(Workstation& ws);
   void setState(int state);  // for every workstation, ending any session
+  // Logs the customer on at every workstation, as if they had logged on at
+  // the PC; false when there is no such customer.
+  bool openSession(const QString& customerId);
   // The session running on the named workstation, if any.
   const Session* sessionOf(const QString& workstation) const;
   // One real second, in which `cafeSeconds` of café time pass.

@@ -1,7 +1,7 @@
 #pragma once
 // Sees the hook library's notifications to the main window before Qt does
-// and hands them to the window procedures installed on it; every event is
-// still passed on.
+// and hands them to the window procedures installed on it. They are not
+// passed on; every other event is.
 #include <QAbstractNativeEventFilter>
 
 #include "platform/x11/x11_window_system.h"

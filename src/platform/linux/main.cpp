@@ -1,11 +1,14 @@
 // ovclient: the workstation client on a Linux desktop.
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QSocketNotifier>
 #include <csignal>
+#include <cstdlib>
 #include <cstdio>
 #include <unistd.h>
 
 #include "app/app.h"
+#include "app/exit_codes.h"
 #include "platform/linux/desktop_window_system.h"
 #include "platform/linux/hook_event_filter.h"
 #include "platform/posix/dl_hook_library.h"
@@ -38,7 +41,9 @@ void onSignal(int number) {
 
 // SIGTERM (the system or a task manager) closes like unload mode 3, SIGHUP
 // (the desktop session ends) like mode 2; both run the unload that restores
-// the desktop.
+// the desktop. The process then ends with 128 + the signal's number, not with
+// the code of a clean close, so that the supervisor starts the client again
+// unless the desktop session itself is ending.
 void watchSignals(ov::App& app, QObject* parent) {
   if (pipe(signalPipe) != 0) return;
   for (int s : {SIGTERM, SIGINT, SIGHUP}) std::signal(s, onSignal);
@@ -48,7 +53,9 @@ void watchSignals(ov::App& app, QObject* parent) {
     if (read(signalPipe[0], &byte, 1) != 1) return;
     bool cancel = false;
     app.mainWindow().onQueryUnload(&cancel, byte == SIGHUP ? 2 : 3);
-    if (!cancel) app.mainWindow().unload();
+    if (cancel) return;
+    app.mainWindow().setExitCode(ov::kExitSignalBase + byte);
+    app.mainWindow().unload();
   });
 }
 
@@ -76,7 +83,10 @@ int main(int argc, char** argv) {
   ov::qt::QtXmlLoader xml;
   ov::DesktopWindowSystem windows(*x11, screen);
   ov::PosixProcesses processes;
-  ov::LogindPower power("", &log);
+  // OV_LOGIND_BUS names another bus for logind (a stand-in under test); the
+  // system bus otherwise.
+  const char* logindBus = std::getenv("OV_LOGIND_BUS");
+  ov::LogindPower power(logindBus ? logindBus : "", &log);
   ov::DlHookLibrary hooks(system.programFolder() + "/hook.so");
   NoShellWindows shellWindows;
 
@@ -85,8 +95,14 @@ int main(int argc, char** argv) {
 
   ov::HookEventFilter filter(*x11);
   qapp.installNativeEventFilter(&filter);
+  // Events that xcb read while waiting for a reply never make the socket
+  // readable again: drain them whenever the loop is about to wait.
+  auto drainX11 = [&] {
+    if (!ov::qt::programEnding()) x11->processPendingEvents();
+  };
   QSocketNotifier x11Events(x11->fileDescriptor(), QSocketNotifier::Read);
-  QObject::connect(&x11Events, &QSocketNotifier::activated, [&] { x11->processPendingEvents(); });
+  QObject::connect(&x11Events, &QSocketNotifier::activated, drainX11);
+  QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, drainX11);
   watchSignals(app, &qapp);
 
   app.Main();

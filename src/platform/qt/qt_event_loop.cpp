@@ -2,11 +2,18 @@
 
 #include <QCoreApplication>
 #include <QTimer>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 
 namespace ov::qt {
 namespace {
+
+// How long an ending program waits for the pages it asked for (a message
+// page telling why it ends) to be requested and loaded.
+constexpr int kEndGraceMs = 3000;
+std::atomic<bool> ending{false};
+std::atomic<int> loadsInFlight{0};
 
 // Interval 0 never fires; setting the interval restarts the count; enabling a
 // disabled timer restarts it; enabling an enabled one changes nothing.
@@ -45,7 +52,7 @@ class QtTimer : public Timer {
       timer_->stop();
   }
   void tick(const std::shared_ptr<bool>& alive) {
-    if (!*alive || !enabled_ || interval_ <= 0) return;
+    if (!*alive || !enabled_ || interval_ <= 0 || programEnding()) return;
     auto task = onTick_;  // the handler may destroy this timer
     task();
   }
@@ -68,15 +75,29 @@ std::unique_ptr<Timer> QtEventLoop::createTimer(int intervalMs, std::function<vo
 void QtEventLoop::processEvents() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
 
 void QtEventLoop::post(std::function<void()> task) {
-  QMetaObject::invokeMethod(&context_, std::move(task), Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      &context_, [task = std::move(task)] { if (!programEnding()) task(); }, Qt::QueuedConnection);
 }
 
 long long QtEventLoop::nowMs() const { return clock_.elapsed(); }
 
 void QtEventLoop::endProgram(int code) {
-  // At once: no further event runs, no window gets another message.
+  // No further event reaches the core and no window gets another message;
+  // only a page just asked for (the message saying why the program ends)
+  // is given a moment to be requested and shown.
+  ending = true;
+  QElapsedTimer grace;
+  grace.start();
+  while (loadsInFlight > 0 && grace.elapsed() < kEndGraceMs)
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 50);
   std::fflush(nullptr);
   std::_Exit(code);
+}
+
+bool programEnding() { return ending; }
+void pageLoadAsked() { ++loadsInFlight; }
+void pageLoadDone() {
+  if (loadsInFlight > 0) --loadsInFlight;
 }
 
 void prepareApplication() {

@@ -25,4 +25,10 @@ class QtEventLoop : public EventLoop {
 // browser shares OpenGL contexts). Call first thing in main and in tests.
 void prepareApplication();
 
+// True once endProgram has begun: from then on no event reaches the core.
+bool programEnding();
+// Page loads asked for and not finished yet; endProgram lets them go out.
+void pageLoadAsked();
+void pageLoadDone();
+
 }  // namespace ov::qt

@@ -134,19 +134,21 @@ void QtFormView::createBrowser() {
   installBridge();
 
   bridge_->onClick = [this](const ClickSnapshot& click) {
-    if (events_) events_->onPageClick(click);
+    if (auto* e = sink()) e->onPageClick(click);
   };
   bridge_->onContextMenu = [this] {
-    if (events_) events_->onPageContextMenu();
+    if (auto* e = sink()) e->onPageContextMenu();
   };
   bridge_->onKeyDown = [this] {
-    if (events_) events_->onPageKeyDown();
+    if (auto* e = sink()) e->onPageKeyDown();
   };
   bridge_->onMouseMove = [this] {
-    if (events_) events_->onPageMouseMove();
+    if (auto* e = sink()) e->onPageMouseMove();
   };
   QObject::connect(page_, &QWebEnginePage::loadingChanged, window_,
                    [this](const QWebEngineLoadingInfo& info) {
+                     if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) return;
+                     pageLoadDone();
                      if (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus ||
                          info.status() == QWebEngineLoadingInfo::LoadFailedStatus)
                        loadFinished(info.url());
@@ -181,7 +183,7 @@ void QtFormView::createNetConfig() {
     button->setObjectName(QString::fromLatin1(name));
     const std::string id = name;
     QObject::connect(button, &QPushButton::clicked, window_, [this, id] {
-      if (events_) events_->onButton(id);
+      if (auto* e = sink()) e->onButton(id);
     });
     buttons->addWidget(button);
   }
@@ -239,12 +241,13 @@ void QtFormView::navigate(const std::string& url, int flags) {
   // meant for it.
   loadingBlank_ = isBlank(target);
   if (!loadingBlank_) pendingEdits_.clear();
+  pageLoadAsked();
   page_->load(target);
 }
 
 bool QtFormView::navigationRequested(const QUrl& url, bool isMainFrame) {
   bool cancel = false;
-  if (events_) events_->onBeforeNavigate(toAnsi(url.toString()), isMainFrame, &cancel);
+  if (auto* e = sink()) e->onBeforeNavigate(toAnsi(url.toString()), isMainFrame, &cancel);
   if (isMainFrame && !cancel) {
     loadingBlank_ = isBlank(url);
     if (!loadingBlank_) pendingEdits_.clear();  // the new page replaces what they were for
@@ -273,7 +276,7 @@ void QtFormView::loadFinished(const QUrl& url) {
     const QJsonObject values = QJsonDocument::fromJson(result.toString().toUtf8()).object();
     for (auto it = values.begin(); it != values.end(); ++it)
       tags_[toAnsi(it.key())] = toAnsi(it.value().toString());
-    if (events_) events_->onDocumentComplete(true, address);
+    if (auto* e = sink()) e->onDocumentComplete(true, address);
   });
 }
 
@@ -352,27 +355,28 @@ std::string QtFormView::fieldText(const std::string& name) const {
 }
 
 void QtFormView::windowActivated() {
-  if (events_) events_->onActivate();
+  if (auto* e = sink()) e->onActivate();
 }
 
 bool QtFormView::keyPressed(QKeyEvent* event) {
   int code = virtualKey(event->key());
-  if (code == 0 || !events_) return false;
-  events_->onKeyDown(&code, shiftState(event->modifiers()));
+  FormEvents* e = sink();
+  if (code == 0 || !e) return false;
+  e->onKeyDown(&code, shiftState(event->modifiers()));
   return code == 0;
 }
 
 void QtFormView::mouseMoved() {
-  if (events_) events_->onMouseMove();
+  if (auto* e = sink()) e->onMouseMove();
 }
 
 bool QtFormView::closeRequested() {
   bool cancel = false;
-  if (events_) events_->onQueryUnload(&cancel, 0);
+  if (auto* e = sink()) e->onQueryUnload(&cancel, 0);
   if (cancel) return false;
   auto alive = alive_;
   QTimer::singleShot(0, window_, [this, alive] {
-    if (*alive && events_) events_->onCloseAccepted();
+    if (*alive && sink()) sink()->onCloseAccepted();
   });
   return true;
 }

@@ -10,6 +10,7 @@
 
 #include "platform/ports/ui.h"
 #include "platform/qt/page_bridge.h"
+#include "platform/qt/qt_event_loop.h"
 
 class QWidget;
 class QWebEngineView;
@@ -67,6 +68,8 @@ class QtFormView : public FormView {
 
   QtUi& ui_;
   FormKind kind_;
+  // Where page and window events go; nowhere once the program is ending.
+  FormEvents* sink() const { return programEnding() ? nullptr : events_; }
   FormEvents* events_ = nullptr;
   QWidget* window_ = nullptr;
   QWebEngineView* browser_ = nullptr;

@@ -71,13 +71,13 @@ std::string QtTcpSocket::localIp() const {
 
 void QtTcpSocket::onConnected() {
   connected_ = true;
-  if (events_) events_->onConnect();
+  if (auto* e = sink()) e->onConnect();
 }
 
 void QtTcpSocket::onReadyRead() {
   const QByteArray bytes = socket_.readAll();
   if (bytes.isEmpty()) return;
-  if (events_) events_->onDataArrival(std::string(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+  if (auto* e = sink()) e->onDataArrival(std::string(bytes.constData(), static_cast<std::size_t>(bytes.size())));
 }
 
 void QtTcpSocket::onDisconnected() {
@@ -85,7 +85,7 @@ void QtTcpSocket::onDisconnected() {
   connected_ = false;
   if (failed_) return;  // the failure was reported already
   failed_ = true;
-  if (events_) events_->onClose();
+  if (auto* e = sink()) e->onClose();
 }
 
 void QtTcpSocket::onError(QAbstractSocket::SocketError error) {
@@ -96,11 +96,11 @@ void QtTcpSocket::onError(QAbstractSocket::SocketError error) {
   if (failed_) return;
   failed_ = true;
   connected_ = false;
-  if (events_) events_->onError(winsockError(error), toAnsi(socket_.errorString()));
+  if (auto* e = sink()) e->onError(winsockError(error), toAnsi(socket_.errorString()));
 }
 
 void QtTcpSocket::onBytesWritten() {
-  if (socket_.bytesToWrite() == 0 && events_) events_->onSendComplete();
+  if (socket_.bytesToWrite() == 0 && sink()) sink()->onSendComplete();
 }
 
 }  // namespace ov::qt

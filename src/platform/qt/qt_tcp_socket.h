@@ -3,6 +3,7 @@
 #include <QTcpSocket>
 
 #include "platform/ports/tcp_socket.h"
+#include "platform/qt/qt_event_loop.h"
 
 namespace ov::qt {
 
@@ -27,6 +28,7 @@ class QtTcpSocket : public TcpSocket {
   void onBytesWritten();
 
   QTcpSocket socket_;
+  TcpSocketEvents* sink() const { return programEnding() ? nullptr : events_; }
   TcpSocketEvents* events_ = nullptr;
   bool connected_ = false;  // between onConnect and the end of the connection
   bool failed_ = false;     // this attempt or connection already raised its error

@@ -84,11 +84,16 @@ bool X11WindowSystem::isViewable(Hwnd window) {
 
 bool X11WindowSystem::setTopMost(Hwnd window, bool topMost) {
   if (!isWindow(window) || !ewmhReady_) return false;
+  rememberTopMost(window, topMost);
   if (isViewable(window)) {
     // A mapped window's state belongs to the window manager: ask it.
     xcb_ewmh_request_change_wm_state(
         &ewmh_, screenNumber_, window, topMost ? XCB_EWMH_WM_STATE_ADD : XCB_EWMH_WM_STATE_REMOVE,
         ewmh_._NET_WM_STATE_ABOVE, XCB_ATOM_NONE, XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER);
+    // The window manager files a window that joins the top-most band below
+    // those already there, and ignores a client's own raise: ask it, as a
+    // pager would, to put the window at the top of its band.
+    if (topMost) xcb_ewmh_request_restack_window(&ewmh_, screenNumber_, window, XCB_WINDOW_NONE, XCB_STACK_MODE_ABOVE);
   } else {
     // An unmapped one carries its wish in the property until it is mapped.
     std::uint8_t format = 0;
@@ -310,8 +315,31 @@ void X11WindowSystem::dispatchClientMessage(Hwnd window, std::uint32_t message, 
   for (auto& entry : chain) entry.second(message, wParam);
 }
 
+void X11WindowSystem::rememberTopMost(Hwnd window, bool topMost) {
+  if (topMost == (topMost_.count(window) > 0)) return;
+  // Watch the window's mapping on this connection: a window manager forgets
+  // a window's state when it is unmapped, and the window's own toolkit writes
+  // the state afresh when it maps it again.
+  const std::uint32_t mask = topMost ? XCB_EVENT_MASK_STRUCTURE_NOTIFY : XCB_EVENT_MASK_NO_EVENT;
+  xcb_change_window_attributes(conn_, window, XCB_CW_EVENT_MASK, &mask);
+  if (topMost)
+    topMost_.insert(window);
+  else
+    topMost_.erase(window);
+}
+
 void X11WindowSystem::handle(xcb_generic_event_t* ev) {
-  if ((ev->response_type & 0x7f) != XCB_CLIENT_MESSAGE) return;
+  const std::uint8_t type = ev->response_type & 0x7f;
+  if (type == XCB_MAP_NOTIFY) {
+    auto* map = reinterpret_cast<xcb_map_notify_event_t*>(ev);
+    if (topMost_.count(map->window)) setTopMost(map->window, true);
+    return;
+  }
+  if (type == XCB_DESTROY_NOTIFY) {
+    topMost_.erase(reinterpret_cast<xcb_destroy_notify_event_t*>(ev)->window);
+    return;
+  }
+  if (type != XCB_CLIENT_MESSAGE) return;
   auto* cm = reinterpret_cast<xcb_client_message_event_t*>(ev);
   HookMessage msg;
   if (decodeHookMessage(cm->type, cm->format, cm->data.data32, hookAtom_, msg))

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,7 @@ class X11WindowSystem : public WindowSystem {
   float dpiX();
   float dpiY();
   void handle(xcb_generic_event_t* ev);
+  void rememberTopMost(Hwnd window, bool topMost);
   void flush() { xcb_flush(conn_); }
 
   xcb_connection_t* conn_ = nullptr;
@@ -83,6 +85,7 @@ class X11WindowSystem : public WindowSystem {
   std::map<Hwnd, std::vector<std::pair<std::uintptr_t, WindowProc>>> subclasses_;
   std::uintptr_t nextToken_ = 1;
   std::deque<xcb_generic_event_t*> held_;  // events read while waiting for a close
+  std::set<Hwnd> topMost_;                 // kept top-most across unmap and map
 };
 
 }  // namespace ov::x11

@@ -1,4 +1,4 @@
-#include "dialogs/url.h"
+#include "app/url.h"
 
 namespace ov {
 namespace {

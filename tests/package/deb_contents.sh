@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# The package builds, holds every file where the README says, with the
+# commands as links into the program folder, and declares sane dependencies.
+#   deb_contents.sh <source dir> <build dir>
+set -uo pipefail
+SRC="$1"; BIN="$(cd "$2" && pwd)"
+source "$SRC/tests/package/deb_common.sh"
+OUT="$(mktemp -d)"; trap 'rm -rf "$OUT"' EXIT
+
+DEB=$(build_deb "$BIN" "$OUT") || exit $?
+LIST="$(dpkg-deb -c "$DEB")"
+for f in "${OV_DEB_FILES[@]}"; do
+  grep -q " $f\( \|$\)" <<<"$LIST" || fail "the package lacks $f"
+done
+grep -q ' ./usr/bin/ovclient -> ../lib/orvane/ovclient$' <<<"$LIST" || fail "/usr/bin/ovclient is not a link to the program folder"
+grep -q ' ./usr/bin/ovreg -> ../lib/orvane/ovreg$' <<<"$LIST" || fail "/usr/bin/ovreg is not a link to the program folder"
+grep -q '^-rwxr-xr-x root/root .* ./usr/lib/orvane/ovclient-supervisor$' <<<"$LIST" || fail "the supervisor is not an executable owned by root"
+if grep -q 'cafe-sim\|/usr/share/orvane\|/build/' <<<"$LIST"; then fail "development files in the package"; fi
+
+DEPENDS="$(dpkg-deb -f "$DEB" Depends)"
+echo "Depends: $DEPENDS"
+for p in libqt6webenginewidgets6 libqt6webenginecore6-bin libqt6widgets6 libsqlite3-0 libxcb1 libc6; do
+  grep -q "\b$p\b" <<<"$DEPENDS" || fail "Depends lacks $p"
+done
+grep -q -- '-dev\b' <<<"$DEPENDS" && fail "Depends names a development package"
+dpkg-deb -e "$DEB" "$OUT/control"
+[ -x "$OUT/control/postinst" ] || fail "no postinst"
+echo "PASS: $(basename "$DEB")"
