@@ -452,7 +452,8 @@ class E2ETest(unittest.TestCase):
             print("kept", self.workdir)
             return
         result = getattr(getattr(self, "_outcome", None), "result", None)
-        failed = result is not None and any(test is self for test, _ in result.failures + result.errors)
+        failed = result is not None and any(test is self or getattr(test, "test_case", None) is self
+                                             for test, _ in result.failures + result.errors)
         if failed:
             for name in ("cafe-sim.log", "ovclient.out", "ovclient.log"):
                 path = os.path.join(self.workdir, name)

@@ -18,6 +18,8 @@ class Commands(E2ETest):
         self.start_client()
 
     def test_messages_15_16_and_27_open_the_message_page(self):
+        self.wait_page("Orvane Café")
+        self.wait_lock_screen()
         cases = [("message 1017 Hello there", r"msgID=1017&Message=Hello(%20| )there&msgParametar=$"),
                  ("raw 16|1018|Second text|", r"msgID=1018&Message=Second(%20| )text&msgParametar=$"),
                  ("msg Plain words", r"msgID=&Message=Plain(%20| )words&msgParametar=$")]
