@@ -214,5 +214,46 @@ TEST(SqliteRegistry, AHiveThisUserCannotWriteIsReadOnly) {
   EXPECT_EQ(readFile(dir.file("HKLM.db")), before);
 }
 
+// Two programs (the client and ovreg) opening a hive file that does not exist
+// yet, at the same moment: both create it, and both writes land.
+TEST(SqliteRegistry, TwoProgramsCreatingTheSameFreshFileBothSucceed) {
+  for (int round = 0; round < 8; ++round) {
+    testing::TempDir dir;
+    int go[2];
+    ASSERT_EQ(::pipe(go), 0);
+    pid_t children[2];
+    for (int c = 0; c < 2; ++c) {
+      children[c] = ::fork();
+      ASSERT_GE(children[c], 0);
+      if (children[c] == 0) {
+        ::close(go[1]);
+        char byte;
+        if (::read(go[0], &byte, 1) != 1) ::_exit(5);
+        fake::FakeLog log;
+        SqliteRegistry reg(dir.path, log);
+        const std::string key = "Software\\Writer" + std::to_string(c);
+        if (reg.createKey(HKCU, key, nullptr) != RegStatus::Ok) ::_exit(2);
+        if (reg.setValue(HKCU, key, "v", RegValue::text("x")) != RegStatus::Ok) ::_exit(3);
+        ::_exit(0);
+      }
+    }
+    ::close(go[0]);
+    ASSERT_EQ(::write(go[1], "gg", 2), 2);  // both start together
+    ::close(go[1]);
+    for (pid_t child : children) {
+      int status = 0;
+      ::waitpid(child, &status, 0);
+      ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "round " << round;
+    }
+    fake::FakeLog log;
+    SqliteRegistry reg(dir.path, log);
+    for (int c = 0; c < 2; ++c) {
+      RegValue v;
+      EXPECT_EQ(reg.queryValue(HKCU, "Software\\Writer" + std::to_string(c), "v", &v), RegStatus::Ok);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace ov
+

@@ -13,18 +13,22 @@ namespace cafesim {
 Console::Console(LinkServer& link, bool interactive, QObject* parent) : QObject(parent), link_(link) {
   if (!interactive) return;
   stdin_ = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, this);
-  // Raw reads: several lines can arrive at once, and a buffered reader would
-  // keep all but the first where the notifier no longer sees them.
   connect(stdin_, &QSocketNotifier::activated, this, [this] {
+    // Read what is there without stdio's buffer: several lines can arrive in
+    // one read, and the notifier does not fire again for buffered ones.
     char buf[4096];
     const ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
     if (n <= 0) {
       stdin_->setEnabled(false);  // end of input: keep serving
       return;
     }
-    input_.append(buf, static_cast<qsizetype>(n));
-    for (qsizetype end; (end = input_.indexOf('\n')) >= 0; input_.remove(0, end + 1))
-      execute(QString::fromLocal8Bit(input_.left(end)).trimmed());
+    input_.append(buf, static_cast<int>(n));
+    int end;
+    while ((end = input_.indexOf('\n')) >= 0) {
+      const QByteArray line = input_.left(end);
+      input_.remove(0, end + 1);
+      execute(QString::fromLocal8Bit(line).trimmed());
+    }
   });
 }
 
@@ -80,7 +84,7 @@ void Console::execute(const QString& line) {
   else if (cmd == "raw") send(rest);
   else if (cmd == "drop") link_.dropAll();
   else if (cmd == "silent") link_.setSilent(w.value(1) != "off");
-  else if (cmd == "double") link_.sendTwoInOneWrite("27|First of two|", "15|1017|Second of two|");
+  else if (cmd == "double") link_.sendTwoInOneWrite("24|1250|", "15|1017|Second of two|");
   else if (cmd == "split") link_.sendSplit("27|A message split across two writes|");
   else if (cmd == "garbage") link_.sendGarbage();
   else if (cmd == "big") link_.sendBig(1 << 20);

@@ -10,12 +10,13 @@
 //   secure FLAG PASSWORD RESTORE   security options (35)
 //   close | shutdown | restart | policy | cleanup   commands 22, 7, 28, 29, 19
 //   raw TEXT                any message text as it is
-//   drop | silent on|off | double | split | garbage | big   faults
+//   drop | silent on|off | double | split | garbage | big   faults (double: the
+//                           charset 1250 and a message 1017 in one write)
 //   wait MS                 (scenario files) pause before the next line
 //   quit
-#include <QByteArray>
 #include <QObject>
 #include <QSocketNotifier>
+#include <QByteArray>
 #include <QStringList>
 
 namespace cafesim {
@@ -35,7 +36,7 @@ class Console : public QObject {
   LinkServer& link_;
   QSocketNotifier* stdin_ = nullptr;
   QStringList pending_;
-  QByteArray input_;  // console input not yet ended by a newline
+  QByteArray input_;  // console input not yet a whole line
 };
 
 }  // namespace cafesim

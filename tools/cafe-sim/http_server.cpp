@@ -54,6 +54,10 @@ void HttpServer::onConnection() {
         return;
       }
       const QByteArray target = line[1];
+      // Every page request as it arrived, so that a watcher can see what the
+      // workstation asked for.
+      std::printf("http: %s %s\n", line[0].constData(), target.constData());
+      std::fflush(stdout);
       const int q = target.indexOf('?');
       const QString path = QString::fromLatin1(q < 0 ? target : target.left(q));
       const auto query = parseQuery(q < 0 ? QByteArray() : target.mid(q + 1));

@@ -1,5 +1,7 @@
 #include "pages.h"
 
+#include <QUrl>
+
 namespace cafesim {
 namespace {
 
@@ -12,7 +14,15 @@ QString page(const QString& title, const QString& body, const QString& extraStyl
          "ovwidth,ovheight,ovverticalposition,ovhorizontalposition{display:none}"
          "button{font-size:14px;margin:4px;padding:6px 14px}"
          "input,select{font-size:14px;margin:3px}" +
-         extraStyle + "</style></head><body>" + body + "</body></html>";
+         extraStyle + "</style></head><body>" + body +
+         // Asked for once the page's controls exist: a watcher of the log
+         // knows the page is ready for the keyboard.
+         "<img src=\"/ws/ready.gif?page=" + QUrl::toPercentEncoding(title) +
+         "\" alt=\"\" width=\"1\" height=\"1\" style=\"position:absolute;left:0;bottom:0\">"
+         // ... and which control has the keyboard.
+         "<script>document.addEventListener('focusin',function(e){new Image().src="
+         "'/ws/focus.gif?id='+encodeURIComponent(e.target.id||e.target.tagName)+'&t='+Date.now()})</script>" +
+         "</body></html>";
 }
 
 QString params(int w, int h, const QString& vertical, const QString& horizontal) {
@@ -55,17 +65,17 @@ QString sessionBar(const PageContext& c) {
                   label("lblTotalPayment", "Paid", money(s.startCredit)) +
                   label("lblBalance", "Balance", money(s.remainingAmount())) +
                   "</tr></table>"
-                  "<button id=\"cmdLogoff\">Log off</button>"
-                  "<button id=\"cmdChangePassword\">Password</button>"
-                  "<button id=\"cmdShowHistory\">History</button>"
-                  "<button id=\"cmdMakeOrder\">Order</button></div>",
+                  "<button id=\"cmdLogoff\" accesskey=\"l\">Log off</button>"
+                  "<button id=\"cmdChangePassword\" accesskey=\"p\">Password</button>"
+                  "<button id=\"cmdShowHistory\" accesskey=\"h\">History</button>"
+                  "<button id=\"cmdMakeOrder\" accesskey=\"o\">Order</button></div>",
               "body{background:#fffbe6}td{padding:0 6px}");
 }
 
 QString logonPage() {
   return page("Log on",
               "<div id=\"WorkstationObject\" style=\"padding:10px\">"
-              "Customer id <input id=\"txtCustomerID\" name=\"txtCustomerID\"><br>"
+              "Customer id <input id=\"txtCustomerID\" name=\"txtCustomerID\" autofocus><br>"
               "Password <input type=\"password\" id=\"txtPassword\" name=\"txtPassword\"><br>"
               "<button id=\"cmdOK\">OK</button><button id=\"cmdCancel\">Cancel</button></div>");
 }
@@ -73,7 +83,7 @@ QString logonPage() {
 QString changePasswordPage() {
   return page("Change password",
               "<div id=\"WorkstationObject\" style=\"padding:10px\">"
-              "New password <input type=\"password\" id=\"txtNewPassword\"><br>"
+              "New password <input type=\"password\" id=\"txtNewPassword\" autofocus><br>"
               "Again <input type=\"password\" id=\"txtVerifyPassword\"><br>"
               "<button id=\"cmdOK\">OK</button><button id=\"cmdCancel\">Cancel</button></div>");
 }
@@ -126,7 +136,7 @@ QString servicesPage() {
   }
   return page("Services", "<div id=\"WorkstationObject\" style=\"padding:10px\">"
                           "<select id=\"cbServices\">" + options + "</select> Quantity "
-                          "<input id=\"txtQuantity\" value=\"1\" size=\"3\">" + hidden +
+                          "<input id=\"txtQuantity\" value=\"1\" size=\"3\" autofocus>" + hidden +
                               "<br><button id=\"cmdServiceOrder\">Order</button>"
                               "<button id=\"cmdServiceCancel\">Cancel</button></div>");
 }
@@ -179,6 +189,13 @@ QByteArray renderPage(const QString& path, const QMap<QString, QString>& q, Page
   else if (p == "/ws/wslogonprofile.asp") {
     *contentType = "text/xml";
     html = profile();
+  } else if (p == "/ws/ready.gif" || p == "/ws/focus.gif") {
+    // A transparent 1 x 1 GIF.
+    static const unsigned char gif[] = {0x47, 0x49, 0x46, 0x38, 0x39, 0x61, 1, 0, 1, 0, 0x80, 0, 0, 0, 0, 0,
+                                        0xff, 0xff, 0xff, 0x21, 0xf9, 4, 1, 0, 0, 0, 0, 0x2c, 0, 0, 0, 0,
+                                        1, 0, 1, 0, 0, 2, 2, 0x44, 1, 0, 0x3b};
+    *contentType = "image/gif";
+    return QByteArray(reinterpret_cast<const char*>(gif), sizeof gif);
   } else if (p.startsWith("/ads/") && p.endsWith(".html"))
     html = advert(p.mid(5, p.size() - 10).toInt());
   return html.toUtf8();

@@ -65,7 +65,7 @@ int main(int argc, char** argv) {
   ov::qt::prepareApplication();
   QApplication qapp(argc, argv);
 
-  ov::SyslogLog log;
+  ov::SyslogLog log(ov::SyslogLog::fileFromEnvironment());
   ov::PosixSystemInfo system;
   ov::SqliteRegistry registry(ov::SqliteRegistry::directoryFromEnvironment(),
                               ov::SqliteRegistry::userDirectoryFromEnvironment(), log);

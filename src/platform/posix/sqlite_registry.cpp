@@ -174,12 +174,19 @@ bool SqliteRegistry::prepareSchema(Hive& h, const std::string& file) {
       return false;
     }
   }
-  Stmt version(h.db, "PRAGMA user_version");
-  if (version.step() != SQLITE_ROW || version.integer(0) > kSchemaVersion) {
+  // The statement must be finished before the schema transaction: a pending
+  // read keeps a shared lock, and two programs opening a fresh file at once
+  // would each wait for the other's until the busy timeout.
+  int schemaVersion = -1;
+  {
+    Stmt version(h.db, "PRAGMA user_version");
+    if (version.step() == SQLITE_ROW) schemaVersion = static_cast<int>(version.integer(0));
+  }
+  if (schemaVersion < 0 || schemaVersion > kSchemaVersion) {
     markBroken(h, file, "unknown format version");
     return false;
   }
-  const bool fresh = version.integer(0) == 0;
+  const bool fresh = schemaVersion == 0;
   if (h.state == State::ReadOnly) {
     if (fresh) {  // an empty file that nobody has written yet
       sqlite3_close_v2(h.db);
