@@ -103,10 +103,17 @@ class Display:
             raise RuntimeError("Xvfb did not start")
         self.name = ":" + number
         self.env = dict(os.environ, DISPLAY=self.name)
-        self.wm = subprocess.Popen(["openbox", "--sm-disable"], env=self.env, stdout=subprocess.DEVNULL,
-                                   stderr=subprocess.DEVNULL)
-        poll(lambda: self.run("xprop", "-root", "_NET_SUPPORTING_WM_CHECK", check=False).find("window id") >= 0,
-             what="the window manager")
+        self.wm = None
+
+        def window_manager_up():
+            # On a loaded machine the window manager may give up while the new
+            # server is still settling: start it again until it holds.
+            if self.wm is None or self.wm.poll() is not None:
+                self.wm = subprocess.Popen(["openbox", "--sm-disable"], env=self.env,
+                                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            return self.run("xprop", "-root", "_NET_SUPPORTING_WM_CHECK", check=False).find("window id") >= 0
+
+        poll(window_manager_up, what="the window manager")
 
     def run(self, *args, check=True):
         r = subprocess.run(list(args), env=self.env, capture_output=True, text=True, timeout=30)
