@@ -5,7 +5,7 @@ namespace ov {
 frmChangePassword::frmChangePassword(const Platform& platform, FormRegistry& forms,
                                      const Globals& globals, SessionActions& client,
                                      MessageDialog& messages)
-    : DialogForm(kChangePasswordSpec, platform, forms, globals), client_(client), messages_(messages) {}
+    : DialogForm(kChangePasswordTraits, platform, forms, globals), client_(client), messages_(messages) {}
 
 void frmChangePassword::ShowForm(const std::string& pID, const std::string&) {
   if (pID == "ChangePassword")

@@ -6,7 +6,7 @@ namespace ov {
 
 frmCustomerHistory::frmCustomerHistory(const Platform& platform, FormRegistry& forms,
                                        const Globals& globals)
-    : DialogForm(kCustomerHistorySpec, platform, forms, globals) {}
+    : DialogForm(kCustomerHistoryTraits, platform, forms, globals) {}
 
 void frmCustomerHistory::ShowForm(const std::string& pID, const std::string& currentCustomer) {
   if (pID == "ShowHistory")

@@ -5,28 +5,28 @@
 
 namespace ov {
 
-const DialogSpec kLogonUserSpec{FormKind::LogonUser, "Logon User", 4000, 2400, true, true, true};
-const DialogSpec kChangePasswordSpec{FormKind::ChangePassword, "Change Password", 4000, 2400, true, true, false};
-const DialogSpec kHtmlMessageSpec{FormKind::HtmlMessage, "DA Duvuradaduv", 4500, 2500, true, true, false};
-const DialogSpec kCustomerHistorySpec{FormKind::CustomerHistory, "Customer History", 9300, 7100, false, false, true};
-const DialogSpec kServiceOrderSpec{FormKind::ServiceOrder, "Service Order", 4000, 2700, true, true, true};
+const DialogTraits kLogonUserTraits{FormKind::LogonUser, "Logon User", 4000, 2400, true, true, true};
+const DialogTraits kChangePasswordTraits{FormKind::ChangePassword, "Change Password", 4000, 2400, true, true, false};
+const DialogTraits kHtmlMessageTraits{FormKind::HtmlMessage, "DA Duvuradaduv", 4500, 2500, true, true, false};
+const DialogTraits kCustomerHistoryTraits{FormKind::CustomerHistory, "Customer History", 9300, 7100, false, false, true};
+const DialogTraits kServiceOrderTraits{FormKind::ServiceOrder, "Service Order", 4000, 2700, true, true, true};
 
-DialogForm::DialogForm(const DialogSpec& spec, const Platform& platform, FormRegistry& forms,
+DialogForm::DialogForm(const DialogTraits& traits, const Platform& platform, FormRegistry& forms,
                        const Globals& globals)
-    : Form(spec.kind, platform.ui, forms), spec_(spec), platform_(platform), globals_(globals) {}
+    : Form(traits.kind, platform.ui, forms), traits_(traits), platform_(platform), globals_(globals) {}
 
 void DialogForm::onLoad() {
   attached_ = false;
   FormView& v = view();
-  v.setCaption(spec_.caption);
+  v.setCaption(traits_.caption);
   // Placed in the middle of the work area, where the customer looks.
   const RectTwips area = platform_.windows.workArea();
-  v.setGeometry({area.left + (area.width - spec_.width) / 2, area.top + (area.height - spec_.height) / 2,
-                 spec_.width, spec_.height});
+  v.setGeometry({area.left + (area.width - traits_.width) / 2, area.top + (area.height - traits_.height) / 2,
+                 traits_.width, traits_.height});
   v.navigate("about:blank", 0);
   v.setBodyHtml(kWaitingPage);
   // The browser fills the client area below the caption.
-  v.placeBrowser({0, 0, spec_.width - 80, spec_.height - 380});
+  v.placeBrowser({0, 0, traits_.width - 80, traits_.height - 380});
 }
 
 void DialogForm::openServerPage(const std::string& path) { openPage(serverPageUrl(globals_, path)); }
@@ -39,7 +39,7 @@ void DialogForm::openPage(const std::string& url) {
 }
 
 void DialogForm::onActivate() {
-  if (spec_.topMostOnActivate && loaded()) SetTopMost(platform_.windows, handle(), kTrue);
+  if (traits_.topMostOnActivate && loaded()) SetTopMost(platform_.windows, handle(), kTrue);
 }
 
 void DialogForm::onBeforeNavigate(const std::string&, bool, bool*) {
@@ -54,9 +54,9 @@ bool DialogForm::onPageClick(const ClickSnapshot& click) {
   if (!attached_) return true;  // not seen: the browser does what it would do
   clientBrowser_.FindSelected(click, platform_.system.decimalSeparator());
   HandleSelection();
-  return spec_.clickResult;
+  return traits_.clickResult;
 }
 
-bool DialogForm::onPageContextMenu() { return !(attached_ && spec_.suppressContextMenu); }
+bool DialogForm::onPageContextMenu() { return !(attached_ && traits_.suppressContextMenu); }
 
 }  // namespace ov

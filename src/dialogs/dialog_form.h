@@ -13,7 +13,7 @@
 namespace ov {
 
 // What sets the dialogs apart from one another.
-struct DialogSpec {
+struct DialogTraits {
   FormKind kind;
   const char* caption;
   float width;   // twips
@@ -24,15 +24,15 @@ struct DialogSpec {
 };
 
 // The fixed properties of each dialog.
-extern const DialogSpec kLogonUserSpec;
-extern const DialogSpec kChangePasswordSpec;
-extern const DialogSpec kHtmlMessageSpec;
-extern const DialogSpec kCustomerHistorySpec;
-extern const DialogSpec kServiceOrderSpec;
+extern const DialogTraits kLogonUserTraits;
+extern const DialogTraits kChangePasswordTraits;
+extern const DialogTraits kHtmlMessageTraits;
+extern const DialogTraits kCustomerHistoryTraits;
+extern const DialogTraits kServiceOrderTraits;
 
 class DialogForm : public Form {
  public:
-  DialogForm(const DialogSpec& spec, const Platform& platform, FormRegistry& forms, const Globals& globals);
+  DialogForm(const DialogTraits& traits, const Platform& platform, FormRegistry& forms, const Globals& globals);
 
   // The reader of the last click; it outlives the window.
   const ovClientBrowser& clientBrowser() const { return clientBrowser_; }
@@ -61,7 +61,7 @@ class DialogForm : public Form {
   const Globals& globals() const { return globals_; }
 
  private:
-  const DialogSpec& spec_;
+  const DialogTraits& traits_;
   Platform platform_;
   const Globals& globals_;
   ovClientBrowser clientBrowser_;

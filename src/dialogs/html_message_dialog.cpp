@@ -6,7 +6,7 @@ namespace ov {
 
 frmHtmlMessage::frmHtmlMessage(const Platform& platform, FormRegistry& forms, const Globals& globals,
                                SessionActions& client, const SecurityOptions& security)
-    : DialogForm(kHtmlMessageSpec, platform, forms, globals), client_(client), security_(security) {}
+    : DialogForm(kHtmlMessageTraits, platform, forms, globals), client_(client), security_(security) {}
 
 void frmHtmlMessage::ShowForm(const std::string& pID, const std::string& msgEnglish,
                               const std::string& msgID, const std::string& msgParametar) {

@@ -4,7 +4,7 @@ namespace ov {
 
 frmLogonUser::frmLogonUser(const Platform& platform, FormRegistry& forms, const Globals& globals,
                            SessionActions& client, Advertising& ads)
-    : DialogForm(kLogonUserSpec, platform, forms, globals), client_(client), ads_(ads) {}
+    : DialogForm(kLogonUserTraits, platform, forms, globals), client_(client), ads_(ads) {}
 
 void frmLogonUser::ShowForm(const std::string& pID, const std::string&) {
   if (pID == "Logon")

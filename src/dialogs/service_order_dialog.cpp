@@ -4,7 +4,7 @@ namespace ov {
 
 frmServiceOrder::frmServiceOrder(const Platform& platform, FormRegistry& forms, const Globals& globals,
                                  SessionActions& client, MessageDialog& messages)
-    : DialogForm(kServiceOrderSpec, platform, forms, globals), client_(client), messages_(messages) {}
+    : DialogForm(kServiceOrderTraits, platform, forms, globals), client_(client), messages_(messages) {}
 
 void frmServiceOrder::ShowForm(const std::string& pID, const std::string&) {
   if (pID == "MakeOrder")
