@@ -2,6 +2,7 @@
 // The test's own view of the X display: the screen, the work area, client
 // windows by process, screenshots, synthetic input and the close request a
 // pager sends.
+#include "../support/x_keys.h"
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
 
@@ -127,27 +128,10 @@ class XDisplay {
     xcb_flush(conn_);
   }
 
-  xcb_keycode_t keycode(std::uint32_t keysym) {
-    const xcb_setup_t* s = xcb_get_setup(conn_);
-    auto n = static_cast<std::uint8_t>(s->max_keycode - s->min_keycode + 1);
-    auto* r = xcb_get_keyboard_mapping_reply(conn_, xcb_get_keyboard_mapping(conn_, s->min_keycode, n), nullptr);
-    xcb_keycode_t found = 0;
-    if (!r) return 0;
-    const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(r);
-    for (int k = 0; k < n && !found; ++k)
-      for (int l = 0; l < r->keysyms_per_keycode; ++l)
-        if (syms[k * r->keysyms_per_keycode + l] == keysym) {
-          found = static_cast<xcb_keycode_t>(s->min_keycode + k);
-          break;
-        }
-    std::free(r);
-    return found;
-  }
+  xcb_keycode_t keycode(std::uint32_t keysym) { return testsupport::keycodeOf(conn_, keysym); }
   // Presses the keys in order and releases them in reverse.
   void pressCombo(const std::vector<std::uint32_t>& keysyms) {
-    for (auto k : keysyms) xcb_test_fake_input(conn_, XCB_KEY_PRESS, keycode(k), XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0, 0);
-    for (auto k = keysyms.rbegin(); k != keysyms.rend(); ++k)
-      xcb_test_fake_input(conn_, XCB_KEY_RELEASE, keycode(*k), XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0, 0);
+    testsupport::pressKeys(conn_, keysyms);
     xcb_flush(conn_);
   }
   void focus(xcb_window_t w) {

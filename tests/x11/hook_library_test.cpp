@@ -1,4 +1,5 @@
 // hook.so loaded the way the program loads it, delivering to a window of ours.
+#include "../support/x_keys.h"
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
 
@@ -129,22 +130,7 @@ struct Combo {
 
 class KeyboardHookTest : public HookLibraryTest {
  protected:
-  xcb_keycode_t keycode(std::uint32_t keysym) {
-    xcb_connection_t* c = ws->connection();
-    const xcb_setup_t* s = xcb_get_setup(c);
-    auto n = static_cast<std::uint8_t>(s->max_keycode - s->min_keycode + 1);
-    auto* r = xcb_get_keyboard_mapping_reply(c, xcb_get_keyboard_mapping(c, s->min_keycode, n), nullptr);
-    xcb_keycode_t found = 0;
-    const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(r);
-    for (int k = 0; k < n && !found; ++k)
-      for (int l = 0; l < r->keysyms_per_keycode; ++l)
-        if (syms[k * r->keysyms_per_keycode + l] == keysym) {
-          found = static_cast<xcb_keycode_t>(s->min_keycode + k);
-          break;
-        }
-    std::free(r);
-    return found;
-  }
+  xcb_keycode_t keycode(std::uint32_t keysym) { return testsupport::keycodeOf(ws->connection(), keysym); }
   void fake(std::uint8_t type, xcb_keycode_t code) {
     xcb_test_fake_input(ws->connection(), type, code, XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0, 0);
   }

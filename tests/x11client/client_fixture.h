@@ -1,6 +1,7 @@
 #pragma once
 // The real client program on the test display, driven by a loopback café
 // server, with the desktop watched from a connection of the test's own.
+#include "../support/x_keys.h"
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -236,26 +237,9 @@ class ClientTest : public ::testing::Test {
   bool locked() { return viewable(mainWindow) && activeWindow() == mainWindow; }
 
   // --- the keyboard -------------------------------------------------------------
-  xcb_keycode_t keycode(std::uint32_t keysym) {
-    const xcb_setup_t* s = xcb_get_setup(conn());
-    auto n = static_cast<std::uint8_t>(s->max_keycode - s->min_keycode + 1);
-    auto* r = xcb_get_keyboard_mapping_reply(conn(), xcb_get_keyboard_mapping(conn(), s->min_keycode, n), nullptr);
-    xcb_keycode_t found = 0;
-    const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(r);
-    for (int k = 0; k < n && !found; ++k)
-      for (int l = 0; l < r->keysyms_per_keycode; ++l)
-        if (syms[k * r->keysyms_per_keycode + l] == keysym) {
-          found = static_cast<xcb_keycode_t>(s->min_keycode + k);
-          break;
-        }
-    std::free(r);
-    return found;
-  }
+  xcb_keycode_t keycode(std::uint32_t keysym) { return testsupport::keycodeOf(conn(), keysym); }
   void press(const std::vector<std::uint32_t>& keysyms) {
-    for (auto k : keysyms)
-      xcb_test_fake_input(conn(), XCB_KEY_PRESS, keycode(k), XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0, 0);
-    for (auto k = keysyms.rbegin(); k != keysyms.rend(); ++k)
-      xcb_test_fake_input(conn(), XCB_KEY_RELEASE, keycode(*k), XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0, 0);
+    testsupport::pressKeys(conn(), keysyms);
     xcb_flush(conn());
   }
 
