@@ -36,6 +36,7 @@ class Demo(harness.E2ETest):
         self.start_client()
         self.wait_page("Orvane Café")
         main = self.wait_lock_screen()
+        poll(lambda: self.display.colours(300, 250, 680, 300) > 10, what="the lock screen drawn")
         shot("1-lock-screen.png")
 
         mark = self.server.mark()
@@ -58,12 +59,14 @@ class Demo(harness.E2ETest):
         # The server warns when a minute of credit is left.
         self.server.wait_for(r"time-out warning", mark)
         def warning_up():
+            # Risen all the way: its lower edge at the bottom of the screen.
             for w, g in self.client_windows().items():
-                if w != main and g[1] + g[3] >= self.display.height - 15 and g[1] < self.display.height:
+                if w != main and abs(g[1] + g[3] - self.display.height) <= 2:
                     return w
             return None
         poll(warning_up, what="the time-out warning")
-        poll(lambda: self.display.colours(540, self.display.height - 60, 700, 50) > 10,
+        # Drawn: the warning page's red shows where the session bar was.
+        poll(lambda: self.display.pixel(self.display.width - 20, self.display.height - 20) == "#C0392B",
              what="the time-out page drawn")
         shot("4-timeout-warning.png")
 

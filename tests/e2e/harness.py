@@ -188,6 +188,12 @@ class Display:
         out = self.run("import", "-window", "root", "-crop", "%dx%d+%d+%d" % (w, h, x, y), "-format", "%k", "info:")
         return int(out.strip() or 0)
 
+    def pixel(self, x, y):
+        """The colour of one pixel of the screen, as "#RRGGBB"."""
+        out = self.run("import", "-window", "root", "-crop", "1x1+%d+%d" % (x, y), "-depth", "8",
+                       "-format", "%[hex:p{0,0}]", "info:")
+        return "#" + out.strip()[:6].upper()
+
     def screenshot(self, path):
         self.run("import", "-window", "root", path)
 
