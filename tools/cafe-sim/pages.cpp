@@ -74,18 +74,21 @@ QString sessionBar(const PageContext& c) {
 
 QString logonPage() {
   return page("Log on",
-              "<div id=\"WorkstationObject\" style=\"padding:10px\">"
-              "Customer id <input id=\"txtCustomerID\" name=\"txtCustomerID\" autofocus><br>"
-              "Password <input type=\"password\" id=\"txtPassword\" name=\"txtPassword\"><br>"
+              "<div id=\"WorkstationObject\" style=\"padding:4px 8px\"><table>"
+              "<tr><td>Customer id</td><td><input id=\"txtCustomerID\" name=\"txtCustomerID\" size=\"12\" "
+              "autofocus></td></tr>"
+              "<tr><td>Password</td><td><input type=\"password\" id=\"txtPassword\" name=\"txtPassword\" "
+              "size=\"12\"></td></tr></table>"
               "<button id=\"cmdOK\">OK</button><button id=\"cmdCancel\">Cancel</button></div>");
 }
 
 QString changePasswordPage() {
   return page("Change password",
-              "<div id=\"WorkstationObject\" style=\"padding:10px\">"
-              "New password <input type=\"password\" id=\"txtNewPassword\" autofocus><br>"
-              "Again <input type=\"password\" id=\"txtVerifyPassword\"><br>"
-              "<button id=\"cmdOK\">OK</button><button id=\"cmdCancel\">Cancel</button></div>");
+              "<div id=\"WorkstationObject\" style=\"padding:4px 8px\"><table>"
+              "<tr><td>New password</td><td><input type=\"password\" id=\"txtNewPassword\" size=\"12\" "
+              "autofocus></td></tr>"
+              "<tr><td>Again</td><td><input type=\"password\" id=\"txtVerifyPassword\" size=\"12\"></td></tr>"
+              "</table><button id=\"cmdOK\">OK</button><button id=\"cmdCancel\">Cancel</button></div>");
 }
 
 QString messagePage(const QMap<QString, QString>& q) {

@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSize>
 #include <QTimer>
 #include <QWebChannel>
 #include <QWebEngineHistory>
@@ -122,6 +123,24 @@ Qt::WindowFlags windowFlags(FormKind kind) {
       return Qt::Window;
     default:
       return Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
+  }
+}
+
+// The forms' sizes include a caption and borders of their own, 380 and 80
+// twips, and their pages are laid out inside what is left. Here the window
+// manager draws the frame around the window, so a captioned form's window is
+// that much smaller and its page fills it.
+QSize decorationPixels(FormKind kind, const QtScreen& s) {
+  switch (kind) {
+    case FormKind::LogonUser:
+    case FormKind::ChangePassword:
+    case FormKind::HtmlMessage:
+    case FormKind::CustomerHistory:
+    case FormKind::ServiceOrder:
+      return {static_cast<int>(std::lround(80 / s.twipsPerPixelX())),
+              static_cast<int>(std::lround(380 / s.twipsPerPixelY()))};
+    default:
+      return {0, 0};
   }
 }
 
@@ -250,16 +269,19 @@ Hwnd QtFormView::handle() const { return static_cast<Hwnd>(window_->winId()); }
 RectTwips QtFormView::geometry() const {
   const QtScreen& s = ui_.screen();
   const QPoint p = window_->pos();
+  const QSize frame = decorationPixels(kind_, s);
   return {p.x() * s.twipsPerPixelX(), p.y() * s.twipsPerPixelY(),
-          window_->width() * s.twipsPerPixelX(), window_->height() * s.twipsPerPixelY()};
+          (window_->width() + frame.width()) * s.twipsPerPixelX(),
+          (window_->height() + frame.height()) * s.twipsPerPixelY()};
 }
 
 void QtFormView::setGeometry(const RectTwips& rect) {
   const QtScreen& s = ui_.screen();
   window_->move(static_cast<int>(std::lround(rect.left / s.twipsPerPixelX())),
                 static_cast<int>(std::lround(rect.top / s.twipsPerPixelY())));
-  window_->resize(std::max(1, static_cast<int>(std::lround(rect.width / s.twipsPerPixelX()))),
-                  std::max(1, static_cast<int>(std::lround(rect.height / s.twipsPerPixelY()))));
+  const QSize frame = decorationPixels(kind_, s);
+  window_->resize(std::max(1, static_cast<int>(std::lround(rect.width / s.twipsPerPixelX())) - frame.width()),
+                  std::max(1, static_cast<int>(std::lround(rect.height / s.twipsPerPixelY())) - frame.height()));
 }
 
 void QtFormView::setVisible(bool visible) { window_->setVisible(visible); }
