@@ -276,11 +276,15 @@ RegStatus SqliteRegistry::createKey(RegRoot root, std::string_view path, bool* c
   return RegStatus::Ok;
 }
 
+RegStatus SqliteRegistry::requireKey(RegRoot root, Hive& h, const std::string& key) {
+  int rc;
+  if (keyExists(h.db, key, &rc)) return RegStatus::Ok;
+  return rc == SQLITE_OK ? RegStatus::NotFound : sqlFailure(root, rc, "reading a key");
+}
+
 RegStatus SqliteRegistry::openKey(RegRoot root, std::string_view path, bool write) {
   Hive& h = hive(root);
-  int rc;
-  if (!keyExists(h.db, folded(path), &rc))
-    return rc == SQLITE_OK ? RegStatus::NotFound : sqlFailure(root, rc, "opening a key");
+  if (RegStatus st = requireKey(root, h, folded(path)); st != RegStatus::Ok) return st;
   return write ? writeGate(h) : RegStatus::Ok;
 }
 
@@ -301,14 +305,12 @@ RegStatus SqliteRegistry::setValue(RegRoot root, std::string_view path, std::str
                                    const RegValue& value) {
   Hive& h = hive(root);
   const std::string key = folded(path);
-  int rc;
-  if (!keyExists(h.db, key, &rc))
-    return rc == SQLITE_OK ? RegStatus::NotFound : sqlFailure(root, rc, "reading a key");
+  if (RegStatus st = requireKey(root, h, key); st != RegStatus::Ok) return st;
   if (RegStatus gate = writeGate(h); gate != RegStatus::Ok) return gate;
 
   Transaction t(h.db);
   if (t.rc() != SQLITE_OK) return sqlFailure(root, t.rc(), "writing a value");
-  if (!keyExists(h.db, key, &rc)) return RegStatus::NotFound;  // deleted meanwhile
+  if (int rc; !keyExists(h.db, key, &rc)) return RegStatus::NotFound;  // deleted meanwhile
   Stmt s(h.db,
          "INSERT INTO vals(key, folded, name, type, data) VALUES(?, ?, ?, ?, ?) "
          "ON CONFLICT(key, folded) DO UPDATE SET type = excluded.type, data = excluded.data");
@@ -322,9 +324,7 @@ RegStatus SqliteRegistry::setValue(RegRoot root, std::string_view path, std::str
 RegStatus SqliteRegistry::deleteValue(RegRoot root, std::string_view path, std::string_view name) {
   Hive& h = hive(root);
   const std::string key = folded(path);
-  int rc;
-  if (!keyExists(h.db, key, &rc))
-    return rc == SQLITE_OK ? RegStatus::NotFound : sqlFailure(root, rc, "reading a key");
+  if (RegStatus st = requireKey(root, h, key); st != RegStatus::Ok) return st;
   if (RegStatus gate = writeGate(h); gate != RegStatus::Ok) return gate;
   Stmt s(h.db, "DELETE FROM vals WHERE key = ? AND folded = ?");
   s.bind(1, key).bind(2, regpath::fold(name));
@@ -336,9 +336,7 @@ RegStatus SqliteRegistry::deleteKey(RegRoot root, std::string_view path) {
   if (regpath::split(path).empty()) return RegStatus::BadArgument;
   Hive& h = hive(root);
   const std::string key = folded(path);
-  int rc;
-  if (!keyExists(h.db, key, &rc))
-    return rc == SQLITE_OK ? RegStatus::NotFound : sqlFailure(root, rc, "reading a key");
+  if (RegStatus st = requireKey(root, h, key); st != RegStatus::Ok) return st;
   if (RegStatus gate = writeGate(h); gate != RegStatus::Ok) return gate;
 
   Transaction t(h.db);
@@ -362,9 +360,7 @@ RegStatus SqliteRegistry::listValues(RegRoot root, std::string_view path,
                                      std::vector<RegNamedValue>* out) {
   Hive& h = hive(root);
   const std::string key = folded(path);
-  int rc;
-  if (!keyExists(h.db, key, &rc))
-    return rc == SQLITE_OK ? RegStatus::NotFound : sqlFailure(root, rc, "reading a key");
+  if (RegStatus st = requireKey(root, h, key); st != RegStatus::Ok) return st;
   out->clear();
   if (!h.db) return RegStatus::Ok;
   Stmt s(h.db, "SELECT name, type, data FROM vals WHERE key = ? ORDER BY folded");
@@ -379,9 +375,7 @@ RegStatus SqliteRegistry::listSubkeys(RegRoot root, std::string_view path,
                                       std::vector<std::string>* out) {
   Hive& h = hive(root);
   const std::string key = folded(path);
-  int rc;
-  if (!keyExists(h.db, key, &rc))
-    return rc == SQLITE_OK ? RegStatus::NotFound : sqlFailure(root, rc, "reading a key");
+  if (RegStatus st = requireKey(root, h, key); st != RegStatus::Ok) return st;
   out->clear();
   if (!h.db) return RegStatus::Ok;
   Stmt s(h.db, "SELECT name FROM keys WHERE parent = ? ORDER BY path");

@@ -61,6 +61,8 @@ class SqliteRegistry : public Registry {
   void markBroken(Hive& h, const std::string& file, const std::string& why);
   // Why a write cannot start, or Ok.
   RegStatus writeGate(Hive& h);
+  // Ok when the key exists; NotFound, or the logged failure of the lookup.
+  RegStatus requireKey(RegRoot root, Hive& h, const std::string& key);
   RegStatus sqlFailure(RegRoot root, int rc, const char* what);
   std::string filePath(RegRoot root) const;
   std::string directoryOf(RegRoot root) const;
