@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "../support/spawn.h"
+
 extern char** environ;
 
 namespace ov::test {
@@ -27,21 +29,7 @@ class ChildProcess {
     posix_spawn_file_actions_adddup2(&fa, out[1], 1);
     posix_spawn_file_actions_addclose(&fa, in[1]);
     posix_spawn_file_actions_addclose(&fa, out[0]);
-    std::vector<std::string> envs;
-    for (char** e = environ; *e; ++e) {
-      std::string entry = *e;
-      bool replaced = false;
-      for (auto& x : env)
-        if (entry.substr(0, entry.find('=') + 1) == x.substr(0, x.find('=') + 1)) replaced = true;
-      if (!replaced) envs.push_back(entry);
-    }
-    envs.insert(envs.end(), env.begin(), env.end());
-    std::vector<char*> args, envp;
-    for (auto& a : argv) args.push_back(a.data());
-    args.push_back(nullptr);
-    for (auto& e : envs) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    if (posix_spawn(&pid_, args[0], &fa, nullptr, args.data(), envp.data()) != 0) pid_ = 0;
+    pid_ = testsupport::spawnProgram(argv, testsupport::environmentWith(env), &fa);
     posix_spawn_file_actions_destroy(&fa);
     close(in[0]);
     close(out[1]);

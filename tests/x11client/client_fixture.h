@@ -1,6 +1,7 @@
 #pragma once
 // The real client program on the test display, driven by a loopback café
 // server, with the desktop watched from a connection of the test's own.
+#include "../support/spawn.h"
 #include "../support/x_keys.h"
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -47,19 +48,7 @@ class Program {
       posix_spawn_file_actions_addopen(&fa, 1, logFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
       posix_spawn_file_actions_addopen(&fa, 2, logFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
     }
-    std::vector<std::string> envs;
-    for (char** e = environ; *e; ++e) {
-      std::string entry = *e, name = entry.substr(0, entry.find('=') + 1);
-      if (std::none_of(env.begin(), env.end(), [&](const std::string& x) { return x.rfind(name, 0) == 0; }))
-        envs.push_back(entry);
-    }
-    envs.insert(envs.end(), env.begin(), env.end());
-    std::vector<char*> args, envp;
-    for (auto& a : argv) args.push_back(a.data());
-    args.push_back(nullptr);
-    for (auto& e : envs) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    if (posix_spawn(&pid_, args[0], &fa, nullptr, args.data(), envp.data()) != 0) pid_ = 0;
+    pid_ = testsupport::spawnProgram(argv, testsupport::environmentWith(env), &fa);
     posix_spawn_file_actions_destroy(&fa);
     ::close(out[1]);
     out_ = out[0];
