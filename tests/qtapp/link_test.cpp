@@ -35,7 +35,7 @@ struct RealLink : ::testing::Test {
   qt::QtEventLoop loop;
   qt::QtTcpSocket socket;
   Platform platform{loop,          socket,        fake.registry, fake.windows, fake.ui,     fake.shellWindows,
-                    fake.xml,      fake.processes, fake.power,   fake.hooks,   fake.system, fake.log};
+                    fake.xml,      fake.processes, fake.power,   fake.hooks,   fake.system, fake.log, fake.guard};
   LinkPeer server;
   std::unique_ptr<App> app;
 

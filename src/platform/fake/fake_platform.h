@@ -1,6 +1,7 @@
 #pragma once
 // Every fake port together, with the Platform bundle that the core takes.
 #include "platform/fake/fake_event_loop.h"
+#include "platform/fake/fake_guard.h"
 #include "platform/fake/fake_socket.h"
 #include "platform/fake/fake_system.h"
 #include "platform/fake/fake_ui.h"
@@ -23,10 +24,11 @@ struct FakePlatform {
   FakeHookLibrary hooks;
   FakeSystemInfo system;
   FakeLog log;
+  FakeGuard guard;
 
   Platform platform() {
     return Platform{loop, socket, registry, windows, ui, shellWindows, xml,
-                    processes, power, hooks, system, log};
+                    processes, power, hooks, system, log, guard};
   }
 };
 

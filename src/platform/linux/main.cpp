@@ -31,6 +31,28 @@ class NoShellWindows : public ov::ShellWindowsFactory {
   std::unique_ptr<ov::ShellWindows> create() override { return nullptr; }
 };
 
+// Until the guard service answers, privileged requests are refused and a
+// typed security password is never accepted.
+class NoGuard : public ov::Guard {
+ public:
+  explicit NoGuard(ov::Log& log) : log_(log) {}
+  bool saveMachineValue(const std::string&, const std::string& name, const std::string&) override {
+    log_.write("Guard", "no guard service: machine setting " + name + " not saved");
+    return false;
+  }
+  bool setSecurityPassword(const std::string&) override {
+    log_.write("Guard", "no guard service: security password not saved");
+    return false;
+  }
+  void checkSecurityPassword(const std::string&, std::function<void(bool)> done) override { done(false); }
+  void setDisallowedUrls(const std::vector<std::string>&) override {}
+  void setShutdownBlocked(bool) override {}
+  void lockShown() override {}
+
+ private:
+  ov::Log& log_;
+};
+
 // Signals arrive through a pipe so that they are handled on the event loop.
 int signalPipe[2] = {-1, -1};
 
@@ -89,8 +111,9 @@ int main(int argc, char** argv) {
   ov::LogindPower power(logindBus ? logindBus : "", &log);
   ov::DlHookLibrary hooks(system.programFolder() + "/hook.so");
   NoShellWindows shellWindows;
+  NoGuard guard(log);
 
-  ov::Platform platform{loop, socket, registry, windows, ui, shellWindows, xml, processes, power, hooks, system, log};
+  ov::Platform platform{loop, socket, registry, windows, ui, shellWindows, xml, processes, power, hooks, system, log, guard};
   ov::App app(platform);
 
   ov::HookEventFilter filter(*x11);

@@ -2,6 +2,7 @@
 // Every port the core uses, passed to it in one bundle. Only main picks the
 // adapters.
 #include "platform/ports/event_loop.h"
+#include "platform/ports/guard.h"
 #include "platform/ports/hook_library.h"
 #include "platform/ports/log.h"
 #include "platform/ports/power.h"
@@ -29,6 +30,7 @@ struct Platform {
   HookLibrary& hooks;
   SystemInfo& system;
   Log& log;
+  Guard& guard;
 };
 
 }  // namespace ov
