@@ -47,6 +47,21 @@ TEST_F(ProcessesTest, SnapshotListsProcessesWithTheirExecutablePaths) {
   for (auto& e : *list) EXPECT_FALSE(e.exe.empty()) << e.pid;  // a path, else the short name
 }
 
+// A process that ends between the listing and the read of its entry leaves
+// an empty folder behind; a kernel thread has a name but no executable.
+TEST_F(ProcessesTest, ProcessThatEndsDuringTheSnapshotIsLeftOut) {
+  fs::create_directories(dir / "proc" / "123");
+  fs::create_directories(dir / "proc" / "456");
+  std::ofstream(dir / "proc" / "456" / "comm") << "kworker\n";
+  PosixProcesses table((dir / "proc").string());
+  auto list = table.snapshot();
+  ASSERT_TRUE(list.has_value());
+  EXPECT_EQ(find(*list, 123), nullptr);
+  const ProcessEntry* thread = find(*list, 456);
+  ASSERT_NE(thread, nullptr);
+  EXPECT_EQ(thread->exe, "kworker");
+}
+
 TEST_F(ProcessesTest, MissingProcessTableIsAFailedSnapshot) {
   PosixProcesses nowhere("/nonexistent/proc");
   EXPECT_FALSE(nowhere.snapshot().has_value());

@@ -71,6 +71,7 @@ std::optional<std::vector<ProcessEntry>> PosixProcesses::snapshot() {
     ProcessEntry entry;
     entry.pid = static_cast<ProcessId>(std::stoul(e->d_name));
     entry.exe = exeOf(proc_ + "/" + e->d_name);
+    if (entry.exe.empty()) continue;  // it ended while we were listing
     out.push_back(std::move(entry));
   }
   closedir(d);
