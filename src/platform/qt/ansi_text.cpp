@@ -36,15 +36,23 @@ Converters& current() {
   return *c;
 }
 
+// The converter puts its own substitute for a character the code page
+// cannot hold; a character that does not come back from its bytes is one.
+bool roundTrips(Converters& c, QStringView text, const QByteArray& bytes) {
+  c.decoder.resetState();
+  return QString(c.decoder(bytes)) == text;
+}
+
 // One character (or surrogate pair) at a time, so that each one the code
 // page cannot hold becomes a single '?'.
-std::string encodeEach(QStringEncoder& encoder, const QString& text) {
+std::string encodeEach(Converters& c, const QString& text) {
   std::string out;
   for (qsizetype i = 0; i < text.size(); ++i) {
     const qsizetype n = text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
-    encoder.resetState();
-    const QByteArray bytes = encoder(QStringView(text).mid(i, n));
-    if (encoder.hasError() || bytes.isEmpty())
+    const QStringView one = QStringView(text).mid(i, n);
+    c.encoder.resetState();
+    const QByteArray bytes = c.encoder(one);
+    if (bytes.isEmpty() || !roundTrips(c, one, bytes))
       out.push_back('?');
     else
       out.append(bytes.constData(), static_cast<std::size_t>(bytes.size()));
@@ -72,11 +80,11 @@ QString fromAnsi(std::string_view bytes) {
 }
 
 std::string toAnsi(const QString& text) {
-  QStringEncoder& encoder = current().encoder;
-  encoder.resetState();
-  const QByteArray bytes = encoder(text);
-  if (!encoder.hasError()) return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-  return encodeEach(encoder, text);
+  Converters& c = current();
+  c.encoder.resetState();
+  const QByteArray bytes = c.encoder(text);
+  if (roundTrips(c, text, bytes)) return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+  return encodeEach(c, text);
 }
 
 }  // namespace ov::qt
