@@ -96,7 +96,7 @@ void BM_DispatchStateMessage(benchmark::State& state) {
   NullTarget target;
   ov::fake::FakeSystemInfo system;
   ov::fake::FakeLog log;
-  ov::CommandProcessor processor(target, system, log);
+  ov::CommandProcessor processor(target, log);
   for (auto _ : state) {
     processor.process(kStateMessage);
     benchmark::DoNotOptimize(target.record.wsState);

@@ -54,6 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ov::EncodeText(last);
   framer.feed(last, frames);
   texts.emplace_back("!");
+  framer.flush(frames);  // the quiet time after the last read
   check(frames.size() == texts.size() && !framer.hasPending());
   for (std::size_t i = 0; i < frames.size(); ++i) {
     check(ov::DecodeText(frames[i].coded) && frames[i].coded == texts[i]);
@@ -66,6 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<ov::Frame> out;
     for (std::size_t i = 1; i < size; i += step) {
       raw.feed(input.substr(i, step), out);
+      if (data[i] & 1) raw.flush(out);  // a quiet time between some reads
     }
     for (auto& f : out) {
       total += f.coded.size();

@@ -17,7 +17,7 @@ namespace {
 class Target : public ov::CommandTarget, public ov::ConnectionEvents {
  public:
   Target(ov::fake::FakePlatform& fake, ov::Settings& settings)
-      : language_(settings, fake.system, fake.log), processor_(*this, fake.system, fake.log) {}
+      : language_(settings, fake.ui, fake.log), processor_(*this, fake.log) {}
 
   // ConnectionEvents.
   void process(const std::string& text) override { processor_.process(text); }
@@ -73,6 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::size_t i = 0; i < bytes.size(); i += step) {
     fake.socket.receive(std::string(bytes.substr(i, step)));
     if (i % 3 == 2) fake.socket.completeSend();
+    if (bytes[i] & 1) fake.loop.advance(ov::Connection::kQuietMs);  // a quiet time
   }
   fake.socket.peerClose();
   return 0;

@@ -19,6 +19,14 @@ ov_install_packages() {
     ov_sudo apt-get update -qq
     ov_sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
   fi
+  ov_generate_locales
+}
+
+# The tests read and write numbers under a locale that writes "1,5" as well.
+ov_generate_locales() {
+  locale -a 2>/dev/null | grep -qix 'de_DE.utf8' && return 0
+  echo "Generating the de_DE.UTF-8 locale"
+  ov_sudo localedef -i de_DE -f UTF-8 de_DE.UTF-8
 }
 
 ov_build() {

@@ -65,7 +65,7 @@ void frmAdvertisement::FitAdWindow() {
 
 double frmAdvertisement::showTime(std::int16_t ad) const {
   if (ad < 1 || static_cast<std::size_t>(ad) > globals_.AdProfile.size()) return 0;
-  return toDouble(globals_.AdProfile[ad - 1].time, platform_.system.decimalSeparator()).value_or(0);
+  return toDouble(globals_.AdProfile[ad - 1].time).value_or(0);
 }
 
 std::int16_t frmAdvertisement::NextAd(std::int16_t current) const {

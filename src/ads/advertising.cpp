@@ -32,10 +32,9 @@ int Advertisements::countdownMs() const {
 }
 
 void Advertisements::SaveAdProfile(const MessageFields& fields) {
-  const char decimal = platform_.system.decimalSeparator();
   session_.StartAdAfter = 0;
-  if (auto count = toInt16(fields[3], decimal)) globals_.AdCount = *count;
-  if (auto after = toInt32(fields[2], decimal)) session_.StartAdAfter = *after;
+  if (auto count = toInt16(fields[3])) globals_.AdCount = *count;
+  if (auto after = toInt32(fields[2])) session_.StartAdAfter = *after;
   // A window already showing reads the new table from its next tick on.
   const int rows = std::max<int>(globals_.AdCount, 0);
   globals_.AdProfile.assign(static_cast<std::size_t>(rows), AdRow{});

@@ -7,7 +7,7 @@ namespace ov {
 App::App(Platform platform)
     : platform_(platform),
       settings_(platform_.registry, platform_.log),
-      language_(settings_, platform_.system, platform_.log),
+      language_(settings_, platform_.ui, platform_.log),
       security_(globals_, settings_, platform_.log),
       connection_(platform_, globals_, record_, settings_, proxy_),
       ads_(platform_, forms_, globals_, record_),
@@ -26,12 +26,13 @@ App::App(Platform platform)
                            serviceOrder_, netConfig_,    timeoutMessage_, connection_,
                            ads_,          security_,     language_};
   workstation_ = std::make_unique<Workstation>(platform_, globals_, forms_, settings_, record_, services);
-  processor_ = std::make_unique<CommandProcessor>(workstation_->Client, platform_.system, platform_.log);
+  processor_ = std::make_unique<CommandProcessor>(workstation_->Client, platform_.log);
   workstation_->Client.setCommandProcessor([this](const std::string& text) { processor_->process(text); });
   proxy_.bind(workstation_->Client, *processor_);
 }
 
 void App::Main() {
+  language_.ApplyCodePage();  // the café's code page of the last run, until the server sends its own
   StartupContext context{platform_, globals_, settings_, htmlMessage_,
                          [this] {
                            connection_.start();

@@ -1,6 +1,8 @@
 #pragma once
-// Number conversions between text and numbers as the protocol and the
-// settings use them.
+// Number conversions between text and numbers as the protocol, the settings
+// and the pages use them. The rules are fixed: "." is the decimal point
+// whatever the process locale says (the toolkit sets the C library's locale
+// from the environment, so nothing here goes through it).
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -16,13 +18,20 @@ struct Currency {
   bool operator==(const Currency&) const = default;
 };
 
-// Strict conversions: surrounding blanks allowed, `decimal` is the locale's
-// separator, a fraction rounds half to even. Not a number or out of range
+// Strict conversions: surrounding blanks allowed, a sign, digits, "." and
+// an exponent; a fraction rounds half to even. Not a number or out of range
 // gives nullopt.
-std::optional<std::int16_t> toInt16(std::string_view text, char decimal = '.');
-std::optional<std::int32_t> toInt32(std::string_view text, char decimal = '.');
-std::optional<double> toDouble(std::string_view text, char decimal = '.');
-std::optional<Currency> toCurrency(std::string_view text, char decimal = '.');
+std::optional<std::int16_t> toInt16(std::string_view text);
+std::optional<std::int32_t> toInt32(std::string_view text);
+std::optional<double> toDouble(std::string_view text);
+std::optional<Currency> toCurrency(std::string_view text);
+
+// A number as a café's page writes it ("1,250.00", "€1.50", "1.50 EUR"),
+// as plain text for the strict conversions ("1250.00", "1.50"): digits with
+// "," between groups of three, "." before the fraction, a sign, and at most
+// one currency sign or code (up to four letters, "$" or characters outside
+// ASCII) before or after the number. Anything else gives nullopt.
+std::optional<std::string> plainPageNumber(std::string_view text);
 
 // The lenient value of a text: blanks, tabs and line feeds skipped,
 // then sign, digits, one '.', an exponent; reading stops at the first other
@@ -39,10 +48,10 @@ double roundHalfEven(double v);
 // Number styles for outgoing text.
 std::string plainNumber(long long v);          // "25", "-5"
 std::string signedStyle(long long v);          // " 25", "-5"
-// Up to 15 significant digits, no trailing zeros, the locale's separator.
-std::string formatDouble(double v, char decimal = '.');
-std::string signedStyle(double v, char decimal = '.');  // " 1.5", "-5"
+// Up to 15 significant digits, no trailing zeros.
+std::string formatDouble(double v);
+std::string signedStyle(double v);  // " 1.5", "-5"
 // Up to four decimals, no trailing zeros.
-std::string formatCurrency(Currency c, char decimal = '.');
+std::string formatCurrency(Currency c);
 
 }  // namespace ov

@@ -8,6 +8,26 @@ namespace {
 constexpr const char* kWhere = "language";
 }
 
+std::optional<int> codePageOfCharset(int charset) {
+  switch (charset) {
+    case 0: return 1252;    // ANSI
+    case 238: return 1250;  // Central European
+    case 204: return 1251;  // Cyrillic
+    case 161: return 1253;  // Greek
+    case 162: return 1254;  // Turkish
+    case 177: return 1255;  // Hebrew
+    case 178: return 1256;  // Arabic
+    case 186: return 1257;  // Baltic
+    case 163: return 1258;  // Vietnamese
+    case 222: return 874;   // Thai
+    case 128: return 932;   // Japanese
+    case 129: return 949;   // Korean
+    case 134: return 936;   // Simplified Chinese
+    case 136: return 950;   // Traditional Chinese
+    default: return std::nullopt;
+  }
+}
+
 // A field the message does not carry is not stored: an absent value must not
 // overwrite a stored one.
 void Language::save(const char* application, const char* section, const std::string& key,
@@ -20,8 +40,7 @@ void Language::save(const char* application, const char* section, const std::str
 }
 
 void Language::ReceiveLanguage(const MessageFields& f) {
-  const char decimal = system_.decimalSeparator();
-  if (auto n = toInt16(f[2], decimal))
+  if (auto n = toInt16(f[2]))
     wordCount_ = *n;
   else
     log_.write(kWhere, "word count is not a number; using the previous count " + std::to_string(wordCount_));
@@ -36,7 +55,7 @@ void Language::ReceiveLanguage(const MessageFields& f) {
                              std::to_string(i - 1) + "; the missing ones were not stored");
       break;
     }
-    auto number = toDouble(f[numberField], decimal);
+    auto number = toDouble(f[numberField]);
     if (!number) {
       ++notNumbers;
       continue;
@@ -51,6 +70,29 @@ void Language::ReceiveLanguage(const MessageFields& f) {
 
 void Language::ReceiveCharset(const MessageFields& f) {
   save(kLanguageApp, "Language", "LangFCharset", f, 2);
+  ApplyCodePage();
+}
+
+int Language::CodePage() {
+  const std::string setting = settings_.GetConfigValue("NetConfig", "CodePage", "");
+  if (!setting.empty()) {
+    if (auto page = toInt32(setting); page && *page > 0) return *page;
+    log_.write(kWhere, "the setting CodePage \"" + setting + "\" is not a code page; it is not used");
+  }
+  const auto charsetText = settings_.GetSetting(kLanguageApp, "Language", "LangFCharset");
+  if (!charsetText) return kDefaultCodePage;
+  const auto charset = toInt32(*charsetText);
+  const auto page = charset ? codePageOfCharset(*charset) : std::nullopt;
+  if (page) return *page;
+  log_.write(kWhere, "character set \"" + *charsetText + "\" has no known code page; using " +
+                         std::to_string(kDefaultCodePage));
+  return kDefaultCodePage;
+}
+
+void Language::ApplyCodePage() {
+  const int page = CodePage();
+  if (!ui_.setCodePage(page))
+    log_.write(kWhere, "code page " + std::to_string(page) + " cannot be converted; texts keep the code page in use");
 }
 
 }  // namespace ov

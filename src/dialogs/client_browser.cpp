@@ -20,10 +20,21 @@ void readText(const ClickSnapshot& click, const std::string& name, std::string& 
 }
 
 template <typename T, typename Convert>
-void readNumber(const ClickSnapshot& click, const std::string& name, T& out, Convert convert) {
-  if (auto v = click.field(name))
-    if (auto n = convert(*v)) out = *n;
+void readNumber(const ClickSnapshot& click, const std::string& name, T& out, Convert convert, Log& log) {
+  auto v = click.field(name);
+  if (!v) return;
+  if (auto plain = plainPageNumber(*v))
+    if (auto n = convert(*plain)) {
+      out = *n;
+      return;
+    }
+  // The value is not logged: a customer may type anything into a field.
+  log.write("page", "field " + name + " is not a number; it keeps its value");
 }
+
+std::optional<double> number(const std::string& s) { return toDouble(s); }
+std::optional<Currency> currency(const std::string& s) { return toCurrency(s); }
+std::optional<std::int16_t> integer(const std::string& s) { return toInt16(s); }
 
 bool equalsIgnoringCase(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;
@@ -50,7 +61,7 @@ bool ovClientBrowser::isCommandId(const std::string& id) {
   return false;
 }
 
-void ovClientBrowser::FindSelected(const ClickSnapshot& click, char decimal) {
+void ovClientBrowser::FindSelected(const ClickSnapshot& click, Log& log) {
   ValidObject = false;
   ValidCommand = false;
   SelectedCommand.clear();
@@ -87,12 +98,12 @@ void ovClientBrowser::FindSelected(const ClickSnapshot& click, char decimal) {
     readText(click, "txtNewPassword", NewPassword);
     readText(click, "txtVerifyPassword", VerifyPassword);
     readText(click, "cbServices", ServiceID);
-    readNumber(click, "txtQuantity", ServiceQuantity, [&](const std::string& s) { return toDouble(s, decimal); });
+    readNumber(click, "txtQuantity", ServiceQuantity, number, log);
     readText(click, "txtsDescription" + ServiceID, ServiceDescription);
-    readNumber(click, "txtsPrice" + ServiceID, ServiceRate, [&](const std::string& s) { return toCurrency(s, decimal); });
+    readNumber(click, "txtsPrice" + ServiceID, ServiceRate, currency, log);
     readText(click, "txtsUnit" + ServiceID, ServiceUnit);
-    readNumber(click, "txtsType" + ServiceID, ServiceType, [&](const std::string& s) { return toInt16(s, decimal); });
-    readNumber(click, "txtsTax" + ServiceID, ServiceTax, [&](const std::string& s) { return toDouble(s, decimal); });
+    readNumber(click, "txtsType" + ServiceID, ServiceType, integer, log);
+    readNumber(click, "txtsTax" + ServiceID, ServiceTax, number, log);
     readText(click, "txtSecurityPassword", sPassword);
   } else if (application) {
     ValidObject = true;

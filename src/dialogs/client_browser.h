@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/convert.h"
+#include "platform/ports/log.h"
 #include "platform/ports/ui.h"
 
 namespace ov {
@@ -30,8 +31,9 @@ class ovClientBrowser {
   std::string FileName;
   std::string sPassword;
 
-  // `decimal` is the locale's decimal separator for the numeric fields.
-  void FindSelected(const ClickSnapshot& click, char decimal = '.');
+  // Numeric fields are read as the café writes them (plainPageNumber); one
+  // that does not convert keeps its value and is logged.
+  void FindSelected(const ClickSnapshot& click, Log& log);
 
   // The command ids of the page contract.
   static bool isCommandId(const std::string& id);

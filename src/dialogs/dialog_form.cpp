@@ -52,7 +52,7 @@ void DialogForm::onDocumentComplete(bool topLevel, const std::string&) {
 
 bool DialogForm::onPageClick(const ClickSnapshot& click) {
   if (!attached_) return true;  // not seen: the browser does what it would do
-  clientBrowser_.FindSelected(click, platform_.system.decimalSeparator());
+  clientBrowser_.FindSelected(click, platform_.log);
   HandleSelection();
   return traits_.clickResult;
 }

@@ -19,15 +19,21 @@ void CommandProcessor::process(const std::string& text) {
     return;
   }
   const MessageFields f(text);
-  const char decimal = system_.decimalSeparator();
-  const double code = lenientValue(f[1]);
+  // A short or garbled message must not pass for a state message (code 0).
+  const auto number = toDouble(f[1]);
+  if (!number) {
+    log_.write("command", "message of " + std::to_string(text.size()) +
+                              " characters without a command number dropped");
+    return;
+  }
+  const double code = *number;
 
   if (code == 20) {
-    auto hwnd = toInt32(f[2], decimal);
+    auto hwnd = toInt32(f[2]);
     if (!hwnd) return rejected("20", "window handle");
     target_.CloseAndKillWindow(*hwnd);
   } else if (code == 13) {
-    auto state = toInt16(f[2], decimal);
+    auto state = toInt16(f[2]);
     if (!state) return rejected("13", "state");
     target_.EnableCtrlAltDel(*state);
   } else if (code == 15 || code == 16) {
@@ -41,7 +47,7 @@ void CommandProcessor::process(const std::string& text) {
   } else if (code == 19) {
     target_.CleanUpApplications();
   } else if (code == 21) {
-    auto hwnd = toInt32(f[2], decimal);
+    auto hwnd = toInt32(f[2]);
     if (!hwnd) return rejected("21", "window handle");
     target_.CloseForeignWindow(*hwnd);
   } else if (code == 22) {
@@ -63,40 +69,49 @@ void CommandProcessor::process(const std::string& text) {
   } else if (code == 32) {
     target_.SaveAdProfile(f);
   } else if (code == 0) {
-    StoreState(f, decimal);
+    if (!StoreState(f)) {
+      log_.write("command", "state message without the state field (" + std::to_string(f.count()) +
+                                " fields) dropped");
+      return;
+    }
     target_.updateState();
     target_.SendPing();
   } else if (code == 35) {
-    auto secure = toInt16(f[2], decimal);
+    auto secure = toInt16(f[2]);
     if (!secure) return rejected("35", "secure flag");
     target_.SaveSecurityOptions(*secure, f[3]);
-    auto restore = toInt16(f[4], decimal);
+    auto restore = toInt16(f[4]);
     if (!restore) return rejected("35", "restore flag");
     target_.SetDefaultPolicyOnExit(*restore);
   }
 }
 
-// Each assignment stands alone: a field that does not convert leaves its
-// member as it was.
-void CommandProcessor::StoreState(const MessageFields& f, char decimal) {
+// Each assignment stands alone: a field that does not convert, or that the
+// message does not carry, leaves its member as it was.
+bool CommandProcessor::StoreState(const MessageFields& f) {
+  const auto state = toDouble(f[10]) ? valLong(f[10]) : std::nullopt;
+  if (f.count() < 10 || !state) return false;
   SessionRecord& s = target_.session();
   s.oldWsState = s.wsState;
   s.currentUser = f[2];
   s.Password = f[3];
-  if (auto v = toInt16(f[4], decimal)) s.AllocatedTime = *v;
-  if (auto v = toCurrency(f[5], decimal)) s.AllocatedAmount = *v;
+  if (auto v = toInt16(f[4])) s.AllocatedTime = *v;
+  if (auto v = toCurrency(f[5])) s.AllocatedAmount = *v;
   s.LogonTime = f[6];
   s.ElapsedTime = f[7];
-  if (auto v = toCurrency(f[8], decimal)) s.BillingRate = *v;
+  if (auto v = toCurrency(f[8])) s.BillingRate = *v;
   s.amount = f[9];
-  if (auto v = valLong(f[10])) s.wsState = *v;
-  if (auto v = valInt(f[11])) s.InternetActive = *v;
-  if (auto v = valInt(f[12])) s.CanChangePassword = *v;
-  s.RemainingTime = f[13];
-  s.RemainingAmount = f[14];
-  s.TotalBilled = f[15];
-  s.TotalPayment = f[16];
-  s.Balance = f[17];
+  s.wsState = *state;
+  // The later fields only when the message carries them.
+  const auto has = [&](std::size_t i) { return i <= f.count(); };
+  if (auto v = valInt(f[11]); v && has(11)) s.InternetActive = *v;
+  if (auto v = valInt(f[12]); v && has(12)) s.CanChangePassword = *v;
+  if (has(13)) s.RemainingTime = f[13];
+  if (has(14)) s.RemainingAmount = f[14];
+  if (has(15)) s.TotalBilled = f[15];
+  if (has(16)) s.TotalPayment = f[16];
+  if (has(17)) s.Balance = f[17];
+  return true;
 }
 
 }  // namespace ov

@@ -30,6 +30,11 @@ class Connection : public ServerLink, public TcpSocketEvents {
  public:
   static constexpr int kReconnectIntervalMs = 10000;
   static constexpr std::size_t kDefaultQueueLimit = 256;
+  // How long a message that ended on a pair boundary waits for more bytes
+  // before it counts as complete. Longer than the 40 ms by which a receiver
+  // delays its acknowledgement, for which a sender using Nagle's algorithm
+  // holds back the last segment of a burst.
+  static constexpr int kQuietMs = 50;
 
   Connection(Platform platform, Globals& globals, SessionRecord& session, Settings& settings,
              ConnectionEvents& events, std::size_t queueLimit = kDefaultQueueLimit);
@@ -50,6 +55,8 @@ class Connection : public ServerLink, public TcpSocketEvents {
   bool SendToServer(std::string coded);
 
   void tmrReconnect_Timer();
+  // The quiet time (kQuietMs unless a test needs a longer one).
+  void setQuietTime(int ms) { tmrQuiet_->setInterval(ms); }
   std::size_t queuedMessages() const { return queue_.size(); }
 
   // TcpSocketEvents.
@@ -69,6 +76,9 @@ class Connection : public ServerLink, public TcpSocketEvents {
   // The connection ended: unfinished input, queued output and unprocessed
   // messages go with it.
   void dropConnectionData(const char* why);
+  // Decodes the framed messages and processes them in order.
+  void deliver();
+  void quietTime();
   void processInbox();
   void logChanged(const std::string& what);
 
@@ -80,6 +90,7 @@ class Connection : public ServerLink, public TcpSocketEvents {
   std::size_t queueLimit_;
 
   std::unique_ptr<Timer> tmrReconnect_;
+  std::unique_ptr<Timer> tmrQuiet_;  // runs while the framer holds a message
   Framer framer_;
   std::vector<Frame> frames_;
   std::deque<std::string> inbox_;  // decoded, waiting to be processed in order

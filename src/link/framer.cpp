@@ -66,8 +66,9 @@ void Framer::feed(std::string_view b, std::vector<Frame>& out) {
       state_ = State::AtPairStart;
       continue;
     }
-    // Inside a 127-message at a pair start: take whole pairs up to the next
-    // message's multiplier or the end of the read.
+    // Inside a 127-message at a pair start (perhaps one held from the last
+    // read): take whole pairs up to the next message's multiplier or the end
+    // of the read.
     std::size_t j = i;
     while (j + 1 < n && !(b[j] == kMarker && b[j + 1] != '\0')) j += 2;
     append(b.substr(i, j - i));
@@ -82,7 +83,13 @@ void Framer::feed(std::string_view b, std::vector<Frame>& out) {
     if (state_ == State::MidPair) append(b.substr(i, 1));
     return;
   }
-  if (state_ == State::AtPairStart) finish(out);
+  // Ended on a pair boundary: held (AtPairStart) until more bytes or a flush.
+}
+
+bool Framer::flush(std::vector<Frame>& out) {
+  if (state_ != State::AtPairStart) return false;
+  finish(out);
+  return true;
 }
 
 }  // namespace ov

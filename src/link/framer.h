@@ -4,11 +4,14 @@
 // begins with its multiplier byte, and in a message coded with 127 every pair
 // is (hi, lo) where hi is 127 only for character 255, whose lo is 0. So a 0x7F
 // at a pair start that is not followed by 0x00 begins the next message.
+// A read that ends on a pair boundary says nothing about whether the message
+// is complete (TCP may cut a burst anywhere): the message is held until the
+// next bytes decide, or until the caller flushes it after a quiet time.
 // Limits of telling messages apart without a terminator: a message that
 // begins with character 0, 1 or 2 (first pair 0x00, x) joins the one before
-// it (its multiplier and 0x00 read as character 255), and a message whose bytes are split between
-// reads exactly at a pair boundary is taken as two. The server's messages
-// begin with a digit or a blank, and their reads keep whole messages.
+// it (its multiplier and 0x00 read as character 255), and a message coded
+// with another multiplier shows no boundary: it runs to the end of its read.
+// The server's messages begin with a digit or a blank.
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -29,17 +32,24 @@ class Framer {
   explicit Framer(std::size_t maxCoded = 1 + 2 * kMaxMessageLength) : maxCoded_(maxCoded) {}
 
   // The bytes of one receive event; appends every message that ends in them.
-  // A message whose last pair is unfinished, or that ends on a 0x7F whose
-  // meaning the next byte decides, waits for the next read.
+  // A message whose read ends inside a pair, on a 0x7F whose meaning the next
+  // byte decides, or on a pair boundary, waits for the next read (or flush).
   void feed(std::string_view bytes, std::vector<Frame>& out);
+  // No more bytes are coming for now (a quiet time passed, or the peer
+  // closed): a message held at a pair boundary is complete. Data that ends
+  // inside a pair or on an undecided 0x7F stays pending. True when a message
+  // was appended.
+  bool flush(std::vector<Frame>& out);
   // The connection closed: unfinished data is dropped.
   void reset();
   bool hasPending() const { return state_ != State::Idle; }
+  // A message is waiting at a pair boundary: only a flush or more bytes end it.
+  bool holding() const { return state_ == State::AtPairStart; }
 
  private:
   enum class State {
     Idle,           // between messages
-    AtPairStart,    // inside a 127-message, at a pair boundary (only during feed)
+    AtPairStart,    // inside a 127-message, at a pair boundary
     MidPair,        // inside a 127-message, one byte of a pair still to come
     MarkerPending,  // inside a 127-message, a 0x7F at a pair start ended the read
   };

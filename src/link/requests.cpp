@@ -25,10 +25,9 @@ std::string ping() { return signedStyle(25LL) + "|"; }
 
 std::string order(std::int16_t serviceType, const std::string& serviceId,
                   const std::string& description, const std::string& unit, double tax,
-                  double quantity, Currency rate, char decimal) {
+                  double quantity, Currency rate) {
   return "30|" + plainNumber(serviceType) + "|" + serviceId + "|" + description + "|" + unit + "|" +
-         formatDouble(tax, decimal) + "|" + formatDouble(quantity, decimal) + "|" +
-         formatCurrency(rate, decimal) + "|";
+         formatDouble(tax) + "|" + formatDouble(quantity) + "|" + formatCurrency(rate) + "|";
 }
 
 std::string stateReceived() { return "36|"; }

@@ -16,10 +16,9 @@ std::string changePassword(const std::string& newPassword);                     
 std::string windowReport(const std::string& className, std::uint32_t processHandle,
                          const std::string& exeName, Hwnd window);                   // " 20|..."
 std::string ping();                                                                  // " 25|"
-// Numbers in the locale's format (`decimal` is its separator).
 std::string order(std::int16_t serviceType, const std::string& serviceId,
                   const std::string& description, const std::string& unit, double tax,
-                  double quantity, Currency rate, char decimal);                     // "30|..."
+                  double quantity, Currency rate);                     // "30|..."
 std::string stateReceived();                                                         // "36|"
 
 }  // namespace ov::requests

@@ -50,7 +50,6 @@ void Policies::ReadPolicies() {
     log_.write("policies", "the logon profile has no Policies");
     return;
   }
-  const char decimal = system_.decimalSeparator();
   for (pugi::xml_node policy : LogonProfile::childNodes(policies)) {
     auto parts = LogonProfile::childNodes(policy);
     if (parts.size() < 3) {
@@ -60,7 +59,7 @@ void Policies::ReadPolicies() {
     const std::string category = LogonProfile::text(parts[0]);
     const std::string valueName = LogonProfile::text(parts[1]);
     const std::string valueText = LogonProfile::text(parts[2]);
-    auto value = toInt32(valueText, decimal);
+    auto value = toInt32(valueText);
     if (!value) {
       log_.write("policies", "policy " + valueName + " has a value that is not a number: " + valueText +
                                  "; the rest is not applied");

@@ -94,7 +94,9 @@ void MainWindow::onBeforeNavigate(const std::string& url, bool topLevel, bool* c
 std::optional<double> MainWindow::pageNumber(const char* tagName) {
   auto text = view().tagValue(tagName);
   if (!text) return std::nullopt;
-  return toDouble(*text, platform_.system.decimalSeparator());
+  auto plain = plainPageNumber(*text);
+  if (!plain) platform_.log.write("main window", std::string("page parameter ") + tagName + " is not a number");
+  return plain ? toDouble(*plain) : std::nullopt;
 }
 
 void MainWindow::onDocumentComplete(bool topLevel, const std::string& url) {
@@ -113,7 +115,7 @@ void MainWindow::onDocumentComplete(bool topLevel, const std::string& url) {
 
 bool MainWindow::onPageClick(const ClickSnapshot& click) {
   if (!pageConnected_) return true;
-  clientBrowser_.FindSelected(click, platform_.system.decimalSeparator());
+  clientBrowser_.FindSelected(click, platform_.log);
   HandleSelection();
   return true;
 }

@@ -139,14 +139,13 @@ void wsClient::UnlockWorkstation() {
 void wsClient::UpdateMainPage() {
   if (!mainWindow_ || !mainWindow_->loaded()) return;
   FormView& page = mainWindow_->view();
-  const char decimal = platform_.system.decimalSeparator();
   page.setElementText("lblLogonTime", session_.LogonTime);
   page.setElementText("lblElapsedTime", session_.ElapsedTime);
   page.setElementText("lblAmount", session_.amount);
   // A remaining value that is not a number leaves its label as it was.
-  if (auto t = toInt16(session_.RemainingTime, decimal))
+  if (auto t = toInt16(session_.RemainingTime))
     page.setElementText("lblRemainingTime", *t >= 0 ? session_.RemainingTime : " ");
-  if (auto a = toDouble(session_.RemainingAmount, decimal))
+  if (auto a = toDouble(session_.RemainingAmount))
     page.setElementText("lblRemainingAmount", *a < 0 ? " " : session_.RemainingAmount);
   page.setElementText("lblTotalBilled", session_.TotalBilled);
   page.setElementText("lblTotalPayment", session_.TotalPayment);
@@ -224,8 +223,7 @@ void wsClient::ChangePassword(const std::string& newPassword) {
 
 void wsClient::OrderRequest(std::int16_t serviceType, const std::string& serviceId, const std::string& description,
                             const std::string& unit, double tax, double quantity, Currency rate) {
-  services_.link.send(requests::order(serviceType, serviceId, description, unit, tax, quantity, rate,
-                                      platform_.system.decimalSeparator()));
+  services_.link.send(requests::order(serviceType, serviceId, description, unit, tax, quantity, rate));
 }
 
 void wsClient::HideStartButton() { lockdown_.desktop.HideStartButton(); }

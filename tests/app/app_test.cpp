@@ -32,6 +32,7 @@ class AppTest : public ::testing::Test {
     std::string coded = text;
     EncodeText(coded);
     fp.socket.receive(coded);
+    fp.loop.advance(Connection::kQuietMs);  // the quiet time that ends the message
   }
 
   // Every message the client handed to the socket, decoded; each send is

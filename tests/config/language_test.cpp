@@ -11,7 +11,7 @@ namespace {
 struct LanguageTest : ::testing::Test {
   fake::FakePlatform fake;
   Settings settings{fake.registry, fake.log};
-  Language language{settings, fake.system, fake.log};
+  Language language{settings, fake.ui, fake.log};
 
   std::optional<std::string> word(const std::string& key) {
     auto a = settings.GetSetting("OVLang", "LangWords", key);
@@ -42,10 +42,45 @@ TEST_F(LanguageTest, WordKeysUseTheSignedStyle) {
   EXPECT_TRUE(fake.log.contains("not a number"));
 }
 
-TEST_F(LanguageTest, WordNumbersFollowTheLocaleButKeysDoNot) {
-  fake.system.decimal = ',';
-  language.ReceiveLanguage(MessageFields("23|1|1|1|2,5|x|"));
-  EXPECT_EQ(word(" 2.5"), "x");
+TEST_F(LanguageTest, TheCharsetChoosesTheCodePage) {
+  const std::pair<int, int> table[] = {{0, 1252},   {238, 1250}, {204, 1251}, {161, 1253}, {162, 1254},
+                                       {177, 1255}, {178, 1256}, {186, 1257}, {163, 1258}, {222, 874},
+                                       {128, 932},  {129, 949},  {134, 936},  {136, 950}};
+  for (auto [charset, page] : table) {
+    language.ReceiveCharset(MessageFields("24|" + std::to_string(charset) + "|"));
+    EXPECT_EQ(fake.ui.codePage, page) << charset;
+  }
+  EXPECT_FALSE(fake.log.contains("code page"));
+  // One the table does not know, or not a number: the default.
+  for (const char* unknown : {"24|2|", "24|x|"}) {
+    language.ReceiveCharset(MessageFields("24|238|"));
+    language.ReceiveCharset(MessageFields(unknown));
+    EXPECT_EQ(fake.ui.codePage, 1252) << unknown;
+  }
+  EXPECT_TRUE(fake.log.contains("has no known code page"));
+}
+
+TEST_F(LanguageTest, TheMachineSettingOverridesTheCharsetAndTheCharsetOutlivesARestart) {
+  language.ReceiveCharset(MessageFields("24|204|"));
+  settings.SaveConfigValue("NetConfig", "CodePage", "1257");
+  language.ApplyCodePage();
+  EXPECT_EQ(fake.ui.codePage, 1257);
+  settings.SaveConfigValue("NetConfig", "CodePage", "baltic");  // not a code page: not used
+  language.ApplyCodePage();
+  EXPECT_EQ(fake.ui.codePage, 1251);
+  EXPECT_TRUE(fake.log.contains("CodePage"));
+
+  settings.SaveConfigValue("NetConfig", "CodePage", "");
+  fake.ui.codePage = 1252;
+  Language afterRestart{settings, fake.ui, fake.log};
+  afterRestart.ApplyCodePage();
+  EXPECT_EQ(fake.ui.codePage, 1251);
+
+  // A code page the user interface cannot convert leaves the one in use.
+  fake.ui.refusedCodePage = 1250;
+  afterRestart.ReceiveCharset(MessageFields("24|238|"));
+  EXPECT_EQ(fake.ui.codePage, 1251);
+  EXPECT_TRUE(fake.log.contains("cannot be converted"));
 }
 
 TEST_F(LanguageTest, LaterWordsOverwriteAndOthersStay) {

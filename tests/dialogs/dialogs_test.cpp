@@ -232,12 +232,11 @@ TEST_F(DialogsTest, ChangePasswordComparesExactly) {
 }
 
 TEST_F(DialogsTest, ServiceOrderConfirmsFirstThenSendsTheOrderAndHides) {
-  fp.system.decimal = ',';  // numbers as the customer's locale writes them
   serviceOrder.ShowForm("MakeOrder");
   complete(FormKind::ServiceOrder);
   EXPECT_TRUE(clickOn(FormKind::ServiceOrder, "cmdServiceOrder",
                       {{"cbServices", "4"}, {"txtQuantity", "3"}, {"txtsDescription4", "Cola"},
-                       {"txtsPrice4", "1,5"}, {"txtsUnit4", "can"}, {"txtsType4", "1"}, {"txtsTax4", "0,2"}}));
+                       {"txtsPrice4", "1.5"}, {"txtsUnit4", "can"}, {"txtsType4", "1"}, {"txtsTax4", "0.2"}}));
   EXPECT_EQ(journal, (Journal{"message ShowMessage [Order request proceed to the employee] [501] []",
                               "order 1 [4] [Cola] [can] 0.2 3 1.5"}));
   EXPECT_FALSE(serviceOrder.isVisible());

@@ -16,7 +16,7 @@ struct CommandProcessorTest : ::testing::Test {
   test::RecordingTarget target;
   fake::FakeSystemInfo system;
   fake::FakeLog log;
-  CommandProcessor processor{target, system, log};
+  CommandProcessor processor{target, log};
 
   Calls run(const std::string& message) {
     target.calls.clear();
@@ -75,8 +75,8 @@ TEST_F(CommandProcessorTest, EveryCommandReachesItsOperation) {
       {"35|yes|secret|1|", {}},
       {"99|", {}},
       {"3|", {}},
-      {"0|", {"updateState", "SendPing"}},
-      {"hello", {"updateState", "SendPing"}},
+      {"0|||0|0|||0||2|", {"updateState", "SendPing"}},
+      {" 0|||0|0|||0||2", {"updateState", "SendPing"}},
   };
   for (const auto& c : cases) EXPECT_EQ(run(c.message), c.calls) << c.message;
 }
@@ -134,16 +134,41 @@ TEST_F(CommandProcessorTest, StateFieldsThatDoNotConvertKeepTheirValues) {
   EXPECT_EQ(s.Balance, "c");
 }
 
-TEST_F(CommandProcessorTest, ShortStateMessageClearsTheFieldsItDoesNotCarry) {
+TEST_F(CommandProcessorTest, ShortOrGarbledMessagesNeitherLockNorWipeASession) {
+  const std::string session = "0|ana|pw|90|1|t|e|1|a|1|1|1|r|ra|tb|tp|bal|";
+  // No command number, or a state message without its state: dropped.
+  for (const std::string bad : {"", "|", " |x|", "x|", "0x|ana|", "7 5|", "0|bo|", "0|bo|pw|90|1|t|e|1|a|",
+                                "0|bo|pw|90|1|t|e|1|a||", "0|bo|pw|90|1|t|e|1|a|on|", "0|a|b|1|1|t|e|1|a|1e10|"}) {
+    run(session);
+    log.lines.clear();
+    EXPECT_EQ(run(bad), Calls{}) << bad;
+    EXPECT_EQ(target.record.wsState, 1) << bad;
+    EXPECT_EQ(target.record.currentUser, "ana") << bad;
+    EXPECT_EQ(target.record.Balance, "bal") << bad;
+    EXPECT_EQ(log.lines.size(), 1u) << bad;
+  }
+  EXPECT_TRUE(log.contains("without the state field"));
+  run("");
+  EXPECT_TRUE(log.contains("without a command number"));
+}
+
+TEST_F(CommandProcessorTest, AStateMessageLeavesWhatItDoesNotCarry) {
   run("0|ana|pw|90|1|t|e|1|a|1|1|1|r|ra|tb|tp|bal|");
-  run("0|bo|");
+  EXPECT_EQ(run("0|bo|||||||0.25|0"), (Calls{"updateState", "SendPing"}));
   const SessionRecord& s = target.record;
-  EXPECT_EQ(s.currentUser, "bo");
+  EXPECT_EQ(s.currentUser, "bo");  // fields up to the state are the message's
   EXPECT_EQ(s.Password, "");
-  EXPECT_EQ(s.Balance, "");
+  EXPECT_EQ(s.amount, "0.25");
   EXPECT_EQ(s.AllocatedTime, 90);  // "" is not a number
-  EXPECT_EQ(s.wsState, 0);         // the lenient value of "" is 0
+  EXPECT_EQ(s.wsState, 0);
   EXPECT_EQ(s.oldWsState, 1);
+  EXPECT_EQ(s.InternetActive, 1);  // the later ones are as they were
+  EXPECT_EQ(s.RemainingTime, "r");
+  EXPECT_EQ(s.Balance, "bal");
+  // A final bar opens field 11: present, and empty.
+  run("0|bo|||||||0.25|0|");
+  EXPECT_EQ(s.InternetActive, 0);
+  EXPECT_EQ(s.Balance, "bal");
 }
 
 TEST_F(CommandProcessorTest, ManyFieldsAreAllKept) {
@@ -163,9 +188,12 @@ TEST_F(CommandProcessorTest, MessagesAboveTheLimitAreDroppedAndLogged) {
   EXPECT_EQ(run(fits).size(), 1u);
 }
 
-TEST_F(CommandProcessorTest, NumbersFollowTheLocale) {
-  system.decimal = ',';
-  run("0|u|p|2,5|1,25|||0,5||1|0|0|");
+TEST_F(CommandProcessorTest, NumbersAlwaysTakeAPointAsTheDecimalSeparator) {
+  run("0|u|p|2.5|1.25|||0.5||1|0|0|");
+  EXPECT_EQ(target.record.AllocatedTime, 2);
+  EXPECT_EQ(target.record.AllocatedAmount, Currency::fromScaled(12500));
+  EXPECT_EQ(target.record.BillingRate, Currency::fromScaled(5000));
+  run("0|u|p|3,5|2,5|||1,5||1|0|0|");  // not numbers: the members keep their values
   EXPECT_EQ(target.record.AllocatedTime, 2);
   EXPECT_EQ(target.record.AllocatedAmount, Currency::fromScaled(12500));
   EXPECT_EQ(target.record.BillingRate, Currency::fromScaled(5000));

@@ -161,8 +161,42 @@ TEST_F(ConnectionTest, EachMessageOfAReadIsProcessedInOrder) {
     if (text == "29|") fake.socket.receive(coded("0|late|"));
   };
   fake.socket.receive(coded("29|") + coded("13|1|"));
+  fake.loop.advance(Connection::kQuietMs);
   EXPECT_EQ(events.calls, (Texts{"process 29|", "process 13|1|", "process 0|late|"}));
   EXPECT_EQ(session.Timer, 0);
+}
+
+TEST_F(ConnectionTest, AMessageCutOnAPairBoundaryWaitsForItsRestOrAQuietTime) {
+  connect();
+  const std::string urls = "31|3|a.example|b.example|c.example|";
+  const std::string burst = coded("7|") + coded(urls) + coded(" 0|x|");
+  const std::size_t cut = 5 + 1 + 2 * 10;  // after "7|", inside the second message
+  fake.socket.receive(burst.substr(0, cut));
+  EXPECT_EQ(events.calls, Texts{"process 7|"});
+  fake.loop.advance(Connection::kQuietMs - 1);
+  EXPECT_EQ(events.calls, Texts{"process 7|"});
+
+  // The rest arrives in two reads, each ending on a pair boundary: the quiet
+  // time counts from the last byte.
+  const std::string rest = burst.substr(cut);
+  fake.socket.receive(rest.substr(0, 20));
+  fake.loop.advance(Connection::kQuietMs - 1);
+  fake.socket.receive(rest.substr(20));
+  EXPECT_EQ(events.calls, (Texts{"process 7|", "process " + urls}));
+  fake.loop.advance(Connection::kQuietMs - 1);
+  EXPECT_EQ(events.calls.size(), 2u);
+  fake.loop.advance(1);
+  EXPECT_EQ(events.calls, (Texts{"process 7|", "process " + urls, "process  0|x|"}));
+}
+
+TEST_F(ConnectionTest, AHeldMessageIsProcessedBeforeThePeerCloses) {
+  connect();
+  fake.socket.receive(coded("22|"));
+  EXPECT_TRUE(events.calls.empty());
+  fake.socket.peerClose();
+  EXPECT_EQ(events.calls, (Texts{"process 22|", "DeactivateAdvertisements", "updateState"}));
+  fake.loop.advance(Connection::kQuietMs);
+  EXPECT_EQ(events.calls.size(), 3u);
 }
 
 TEST_F(ConnectionTest, UndecodableDataIsDroppedAndLogged) {
@@ -181,6 +215,7 @@ TEST_F(ConnectionTest, UnfinishedDataDoesNotSurviveTheConnection) {
   connect();
   fake.socket.receive(m.substr(2));  // the stray tail is not joined to the lost head
   fake.socket.receive(coded("7|"));
+  fake.loop.advance(Connection::kQuietMs);
   EXPECT_EQ(events.calls.back(), "process 7|");
   EXPECT_EQ(std::count(events.calls.begin(), events.calls.end(), "process 22|"), 0);
 }
@@ -193,6 +228,7 @@ TEST_F(ConnectionTest, WatchdogTripsOnTheTwentyFirstSilentTick) {
   fake.socket.acceptConnection();
   fake.socket.completeSend();
   fake.socket.receive(coded("0|"));
+  fake.loop.advance(Connection::kQuietMs);
   session.wsState = 1;
   events.calls.clear();
 

@@ -10,17 +10,17 @@ std::string coded(std::string text) {
   return text;
 }
 
-// Feeds each read in turn and decodes what comes out.
+// Feeds each read in turn, then lets a quiet time pass, and decodes what
+// comes out.
 std::vector<std::string> run(Framer& framer, const std::vector<std::string>& reads) {
   std::vector<std::string> texts;
-  for (const auto& r : reads) {
-    std::vector<Frame> frames;
-    framer.feed(r, frames);
-    for (auto& f : frames) {
-      EXPECT_FALSE(f.oversize);
-      EXPECT_TRUE(DecodeText(f.coded));
-      texts.push_back(f.coded);
-    }
+  std::vector<Frame> frames;
+  for (const auto& r : reads) framer.feed(r, frames);
+  framer.flush(frames);
+  for (auto& f : frames) {
+    EXPECT_FALSE(f.oversize);
+    EXPECT_TRUE(DecodeText(f.coded));
+    texts.push_back(f.coded);
   }
   return texts;
 }
@@ -32,6 +32,42 @@ TEST(Framer, SeparatesMessagesThatShareARead) {
   EXPECT_EQ(run(framer, {coded("0|a|") + coded("13|1|")}), (Texts{"0|a|", "13|1|"}));
   EXPECT_EQ(run(framer, {coded("7|") + coded("") + coded("22|")}), (Texts{"7|", "", "22|"}));
   EXPECT_FALSE(framer.hasPending());
+}
+
+TEST(Framer, AMessageCutOnAPairBoundaryWaitsForTheNextBytes) {
+  // An odd-length message and a long one in one burst, cut by TCP anywhere:
+  // both come back whole, whatever the cut.
+  const std::string burst = coded("7|") + coded("23|3|7|3|1000|Close|1001|Open|1002|Ya\xff|");
+  for (std::size_t cut = 1; cut < burst.size(); ++cut) {
+    Framer framer;
+    EXPECT_EQ(run(framer, {burst.substr(0, cut), burst.substr(cut)}),
+              (Texts{"7|", "23|3|7|3|1000|Close|1001|Open|1002|Ya\xff|"}))
+        << "cut at " << cut;
+    EXPECT_FALSE(framer.hasPending());
+  }
+}
+
+TEST(Framer, AHeldMessageEndsOnlyAtAQuietTimeOrTheNextMessage) {
+  Framer framer;
+  std::vector<Frame> frames;
+  framer.feed(coded("0|a|"), frames);
+  EXPECT_TRUE(frames.empty());
+  EXPECT_TRUE(framer.holding());
+  // The next read begins with a multiplier that no pair can start with.
+  framer.feed(coded("13|1|"), frames);
+  ASSERT_EQ(frames.size(), 1u);
+  EXPECT_TRUE(framer.holding());
+  EXPECT_TRUE(framer.flush(frames));
+  ASSERT_EQ(frames.size(), 2u);
+  EXPECT_EQ(frames[1].coded, coded("13|1|"));
+  EXPECT_FALSE(framer.flush(frames));  // nothing left
+
+  // Half a pair is never complete, quiet time or not.
+  frames.clear();
+  framer.feed(coded("22|").substr(0, 2), frames);
+  EXPECT_FALSE(framer.flush(frames));
+  EXPECT_TRUE(frames.empty());
+  EXPECT_TRUE(framer.hasPending());
 }
 
 TEST(Framer, JoinsAPairSplitBetweenReads) {
@@ -90,6 +126,7 @@ TEST(Framer, MarksAMessageBeyondTheLimitWithoutKeepingIt) {
   const std::string big = coded("12345");
   framer.feed(big.substr(0, 4), frames);
   framer.feed(big.substr(4) + coded("1234"), frames);
+  framer.flush(frames);
   ASSERT_EQ(frames.size(), 2u);
   EXPECT_TRUE(frames[0].oversize);
   EXPECT_TRUE(frames[0].coded.empty());

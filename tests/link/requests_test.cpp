@@ -21,10 +21,10 @@ TEST(Requests, WindowReportCutsTheClassNameAt200) {
   EXPECT_EQ(text, " 20|" + std::string(200, 'c') + "|1|a.exe|2");
 }
 
-TEST(Requests, OrderNumbersUseTheLocaleFormat) {
-  EXPECT_EQ(requests::order(3, "S1", "Coffee", "cup", 0.18, 2, Currency::fromScaled(15000), ','),
-            "30|3|S1|Coffee|cup|0,18|2|1,5|");
-  EXPECT_EQ(requests::order(-1, "", "", "", 0.1 + 0.2, 1.5, Currency::fromScaled(12345), '.'),
+TEST(Requests, OrderNumbersTakeAPoint) {
+  EXPECT_EQ(requests::order(3, "S1", "Coffee", "cup", 0.18, 2, Currency::fromScaled(15000)),
+            "30|3|S1|Coffee|cup|0.18|2|1.5|");
+  EXPECT_EQ(requests::order(-1, "", "", "", 0.1 + 0.2, 1.5, Currency::fromScaled(12345)),
             "30|-1||||0.3|1.5|1.2345|");
 }
 

@@ -55,6 +55,31 @@ TEST(AnsiText, EveryDefinedByteRoundTripsAndOtherTextBecomesQuestionMarks) {
   EXPECT_EQ(fromAnsi(std::string("a\0b", 3)).size(), 3);
 }
 
+TEST(AnsiText, CyrillicAndCentralEuropeanTextsRoundTripInTheirCodePages) {
+  struct Restore {
+    ~Restore() { setCodePage(1252); }
+  } restore;
+  const QString russian = QString::fromUtf8("Привет, Юля! Цена: 100 руб. Ёж");
+  const QString czech = QString::fromUtf8("Příliš žluťoučký kůň úpěl ďábelské ódy. Łódź, Győr");
+
+  ASSERT_TRUE(setCodePage(1251));
+  EXPECT_EQ(codePage(), 1251);
+  EXPECT_EQ(toAnsi(QString::fromUtf8("Привет")), "\xcf\xf0\xe8\xe2\xe5\xf2");
+  EXPECT_EQ(fromAnsi(toAnsi(russian)), russian);
+  EXPECT_EQ(toAnsi(QString::fromUtf8("řx")), "?x");  // not in the Cyrillic page
+
+  ASSERT_TRUE(setCodePage(1250));
+  EXPECT_EQ(toAnsi(QString::fromUtf8("řŁő")), "\xf8\xa3\xf5");
+  EXPECT_EQ(fromAnsi(toAnsi(czech)), czech);
+  EXPECT_EQ(toAnsi(QString::fromUtf8("Юx")), "?x");
+
+  // A code page without a converter leaves the one in use.
+  EXPECT_FALSE(setCodePage(99999));
+  EXPECT_EQ(codePage(), 1250);
+  ASSERT_TRUE(setCodePage(932));
+  EXPECT_EQ(fromAnsi(toAnsi(QString::fromUtf8("日本語のテキスト"))), QString::fromUtf8("日本語のテキスト"));
+}
+
 TEST(KeyCodes, QtKeysBecomeVirtualKeysAndShiftStates) {
   EXPECT_EQ(virtualKey(Qt::Key_F6), 117);
   EXPECT_EQ(virtualKey(Qt::Key_F1), 112);

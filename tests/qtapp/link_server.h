@@ -36,8 +36,11 @@ class LinkPeer {
   void send(const std::string& text) {
     std::string coded = text;
     EncodeText(coded);
+    sendBytes(coded);
+  }
+  void sendBytes(const std::string& bytes) {
     if (peer_) {
-      peer_->write(coded.data(), static_cast<qint64>(coded.size()));
+      peer_->write(bytes.data(), static_cast<qint64>(bytes.size()));
       peer_->flush();
     }
   }
@@ -55,6 +58,7 @@ class LinkPeer {
     const QByteArray bytes = s->readAll();
     std::vector<Frame> frames;
     framer_.feed(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), frames);
+    framer_.flush(frames);  // the client writes whole messages
     for (Frame& f : frames) {
       if (f.oversize || !DecodeText(f.coded)) continue;
       received_.push_back(f.coded);

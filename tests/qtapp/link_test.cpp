@@ -102,6 +102,75 @@ TEST_F(RealLink, AfterTheServerClosesTheClientReconnectsOnTheNextTick) {
   EXPECT_EQ(session().wsState, 0);
 }
 
+std::string coded(std::string text) {
+  EncodeText(text);
+  return text;
+}
+
+// A burst of coded messages written in two parts, the second only after the
+// client has read the first: TCP cut the burst at `cut`.
+void sendCut(LinkPeer& server, SessionRecord& session, const std::string& burst, std::size_t cut) {
+  session.Timer = 99;  // a read sets it back to 0
+  server.sendBytes(burst.substr(0, cut));
+  ASSERT_TRUE(waitUntil([&] { return session.Timer == 0; }));
+  server.sendBytes(burst.substr(cut));
+}
+
+struct CutBursts : RealLink {
+  void SetUp() override {
+    start(server.port());
+    // A generous quiet time: a slow machine must not end a message between the two parts.
+    app->connection().setQuietTime(1000);
+    ASSERT_TRUE(waitUntil([&] { return !server.received().empty(); }));
+  }
+};
+
+TEST_F(CutBursts, ALanguageCutOnAPairBoundaryAfterAnOddMessageStoresEveryWord) {
+  std::string words = "23|120|7|3|";
+  for (int i = 1; i <= 120; ++i) words += std::to_string(1000 + i) + "|word" + std::to_string(i) + "|";
+  const std::string burst = coded("17|x|") + coded(words);
+  const std::size_t cut = 11 + 1 + 2 * 100;  // even, after 100 characters of the second message
+  ASSERT_EQ(coded("17|x|").size(), 11u);
+  sendCut(server, session(), burst, cut);
+
+  Settings settings(fake.registry, fake.log);
+  ASSERT_TRUE(waitUntil([&] { return settings.GetSetting("OVLang", "LangWords", " 1120").has_value(); }));
+  for (int i = 1; i <= 120; ++i)
+    EXPECT_EQ(settings.GetSetting("OVLang", "LangWords", " " + std::to_string(1000 + i)), "word" + std::to_string(i));
+  EXPECT_FALSE(fake.log.contains("dropped"));
+}
+
+TEST_F(CutBursts, AUrlListCutOnAPairBoundaryLeavesTheFollowingStateIntact) {
+  const std::string state = "0|ana|pw|60|2.5|10:00|0:05|3|0.25|1|1|1|55|2.25|0.25|2.5|2.25|";
+  server.send(state);
+  ASSERT_TRUE(waitUntil([&] { return count(" 25|") == 1; }));
+  ASSERT_EQ(session().wsState, 1);
+
+  std::string urls = "31|40|";
+  for (int i = 1; i <= 40; ++i) urls += "blocked" + std::to_string(i) + ".example|";
+  const std::string burst = coded(urls) + coded(state);
+  sendCut(server, session(), burst, 1 + 2 * 300);
+  ASSERT_TRUE(waitUntil([&] { return count(" 25|") == 2; }));
+  EXPECT_EQ(app->workstation().urlFilter.DisallowedUrls().size(), 40u);
+  EXPECT_EQ(session().wsState, 1);
+  EXPECT_EQ(session().currentUser, "ana");
+  EXPECT_EQ(session().Balance, "2.25");
+}
+
+TEST_F(RealLink, ShortMessagesNeitherLockNorWipeARunningSession) {
+  start(server.port());
+  ASSERT_TRUE(waitUntil([&] { return !server.received().empty(); }));
+  server.send("0|ana|pw|60|2.5|10:00|0:05|3|0.25|1|1|1|55|2.25|0.25|2.5|2.25|");
+  ASSERT_TRUE(waitUntil([&] { return count(" 25|") == 1; }));
+  for (const char* shortOne : {"", "0|bo|", "x|y|"}) server.send(shortOne);
+  server.send("17|");  // processed after them
+  ASSERT_TRUE(waitUntil([&] { return fake.log.contains("without the state field"); }));
+  drain();
+  EXPECT_EQ(session().wsState, 1);
+  EXPECT_EQ(session().currentUser, "ana");
+  EXPECT_EQ(count(" 25|"), 1);
+}
+
 TEST_F(RealLink, ARefusedConnectionIsRetriedOnTheNextTick) {
   QTcpServer probe;  // takes a free port, then lets it go: nothing listens there
   ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));

@@ -213,13 +213,12 @@ TEST_F(LockTest, SecondLockChangesNothing) {
 
 using ActionsTest = SessionFixture;
 
-TEST_F(ActionsTest, CustomerRequestsUseTheLocaleDecimalSeparator) {
-  fp.system.decimal = ',';
+TEST_F(ActionsTest, CustomerRequestsWriteNumbersWithAPoint) {
   ws.Client.logonCustomer("1001", "");
   ws.Client.logoffUser();
   ws.Client.ChangePassword("new");
   ws.Client.OrderRequest(1, "S1", "Coffee", "cup", 0.18, 2, Currency::fromScaled(15000));
-  EXPECT_EQ(link.sent, (std::vector<std::string>{" 1|1001|||||", " 2", "14|new|", "30|1|S1|Coffee|cup|0,18|2|1,5|"}));
+  EXPECT_EQ(link.sent, (std::vector<std::string>{" 1|1001|||||", " 2", "14|new|", "30|1|S1|Coffee|cup|0.18|2|1.5|"}));
 }
 
 TEST_F(ActionsTest, ServerCommandsReachTheirSubsystems) {

@@ -133,6 +133,7 @@ class CafeLoopback {
     }
     std::vector<Frame> frames;
     framer_.feed(std::string_view(buf, static_cast<std::size_t>(n)), frames);
+    framer_.flush(frames);  // the client writes whole messages
     for (Frame& f : frames) {
       if (f.oversize || !DecodeText(f.coded)) continue;
       received_.push_back(f.coded);

@@ -2,6 +2,7 @@
 // library and real foreign programs on the test display, driven over a
 // loopback link by a small café server.
 #include <algorithm>
+#include <clocale>
 #include <fstream>
 #include <iterator>
 
@@ -357,6 +358,31 @@ TEST_F(ClientPowerTest, PowerCommandsAndStatesReachLogindAndARefusalLeavesTheCli
     EXPECT_TRUE(x->isWindow(mainWindow));
     client.reset();
   }
+}
+
+// The toolkit takes the C library's locale from the environment; under one
+// that writes "7,5" the client still reads the server's numbers with a point.
+TEST_F(ClientPowerTest, UnderAGermanLocaleNumbersStillTakeAPoint) {
+  locale_t german = newlocale(LC_ALL_MASK, "de_DE.UTF-8", nullptr);
+  if (!german) GTEST_SKIP() << "the de_DE.UTF-8 locale is not installed (scripts/common.sh generates it)";
+  freelocale(german);
+  startLogind(false);
+  cafe.greetState = 0;
+  startClient(OV_PROGRAM_FOLDER, {"OV_LOGIND_BUS=" + address, "LANG=de_DE.UTF-8", "LC_ALL=de_DE.UTF-8"});
+  ASSERT_TRUE(waitUntil([&] { return cafe.connected() && (mainWindow = ownWindow()) != 0; }));
+  cafe.send("23|1|7|3|1.5|half|");  // the word's key is " 1.5"
+  cafe.send("7.5|");                // no such command: read as 7 it would switch off
+  cafe.send("28|");                 // processed after both
+  EXPECT_TRUE(waitUntil([&] { return recorded() == "Reboot interactive=0\n"; })) << recorded();
+  struct NoLog : Log {
+    void write(const std::string&, const std::string&) override {}
+  } log;
+  SqliteRegistry reg((dir / "registry").string(), log);
+  RegValue word;
+  EXPECT_EQ(reg.queryValue(RegRoot::CurrentUser, R"(Software\VB and VBA Program Settings\OVLang\LangWords)",
+                           " 1.5", &word),
+            RegStatus::Ok);
+  EXPECT_EQ(word.data, "half");
 }
 
 }  // namespace

@@ -71,6 +71,7 @@ void LinkServer::onData(Workstation* ws) {
   QByteArray bytes = ws->socket->readAll();
   std::vector<ov::Frame> frames;
   ws->framer.feed(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), frames);
+  ws->framer.flush(frames);  // the client writes whole messages, each small
   for (auto& frame : frames) {
     if (frame.oversize) continue;
     if (!ov::DecodeText(frame.coded)) continue;

@@ -84,7 +84,6 @@ class FakeSystemInfo : public SystemInfo {
   std::string currentDirectory() override { return cwd; }
   ProcessId processId() override { return 4242; }
   ThreadId uiThreadId() override { return 77; }
-  char decimalSeparator() override { return decimal; }
   bool setScreenSaverRunning(bool running) override {
     calls.push_back(std::string("screensaver ") + (running ? "1" : "0"));
     return true;
@@ -99,7 +98,6 @@ class FakeSystemInfo : public SystemInfo {
   std::optional<std::string> computer = std::string("PC-07");
   std::string folder = "/opt/ovclient";
   std::string cwd = "/home/customer";
-  char decimal = '.';
   bool firstInstance = true;
   std::vector<std::string> calls;
 };

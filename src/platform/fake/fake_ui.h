@@ -75,6 +75,11 @@ class FakeUi : public Ui {
     messageBoxes.push_back(caption + ": " + text);
   }
   void playSound(const std::string& file) override { sounds.push_back(file); }
+  bool setCodePage(int page) override {
+    if (page == refusedCodePage) return false;
+    codePage = page;
+    return true;
+  }
 
   // The live view of a form, or null when it is not loaded.
   FakeFormView* view(FormKind kind) const;
@@ -82,6 +87,8 @@ class FakeUi : public Ui {
 
   std::vector<std::string> messageBoxes;
   std::vector<std::string> sounds;
+  int codePage = 1252;
+  int refusedCodePage = 0;  // a code page without a converter
   std::vector<std::string> log;  // "create frmX", "destroy frmX"
 
  private:

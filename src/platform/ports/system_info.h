@@ -19,7 +19,6 @@ class SystemInfo {
   virtual std::string currentDirectory() = 0;
   virtual ProcessId processId() = 0;
   virtual ThreadId uiThreadId() = 0;
-  virtual char decimalSeparator() = 0;  // of the user's locale
   // Tells the system a screen saver runs (blocks task switching on the 9x family).
   virtual bool setScreenSaverRunning(bool running) = 0;
   virtual bool registerServiceProcess(ProcessId pid, int type) = 0;

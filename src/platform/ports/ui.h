@@ -111,6 +111,10 @@ class Ui {
   virtual std::unique_ptr<FormView> createForm(FormKind kind) = 0;
   virtual void messageBox(const std::string& text, const std::string& caption) = 0;
   virtual void playSound(const std::string& file) = 0;  // asynchronous; default sound if missing
+  // The code page of the core's text (1252, 1250, 1251, 932, ...) for every
+  // conversion to and from the user interface's own text. False, with the
+  // code page unchanged, when there is no converter for it.
+  virtual bool setCodePage(int codePage) = 0;
 };
 
 }  // namespace ov

@@ -5,7 +5,6 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include <clocale>
 #include <cstdlib>
 #include <filesystem>
 
@@ -37,11 +36,6 @@ std::string PosixSystemInfo::currentDirectory() {
 }
 
 ProcessId PosixSystemInfo::processId() { return static_cast<ProcessId>(getpid()); }
-
-char PosixSystemInfo::decimalSeparator() {
-  const lconv* lc = std::localeconv();
-  return lc && lc->decimal_point && lc->decimal_point[0] ? lc->decimal_point[0] : '.';
-}
 
 std::string PosixSystemInfo::lockFilePath() {
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");

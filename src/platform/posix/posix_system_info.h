@@ -17,7 +17,6 @@ class PosixSystemInfo : public SystemInfo {
   std::string currentDirectory() override;
   ProcessId processId() override;
   ThreadId uiThreadId() override { return uiThread_; }
-  char decimalSeparator() override;
   bool setScreenSaverRunning(bool) override { return true; }  // the saver hook does this
   bool registerServiceProcess(ProcessId, int) override { return false; }
   bool claimSingleInstance() override;

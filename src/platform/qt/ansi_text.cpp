@@ -1,48 +1,90 @@
 #include "platform/qt/ansi_text.h"
 
-#include <array>
+#include <QByteArray>
+#include <QStringDecoder>
+#include <QStringEncoder>
+#include <memory>
 
 namespace ov::qt {
 namespace {
 
-// 0x80..0x9F; 0 marks the five bytes the code page leaves undefined, which
-// map to the C1 control of the same value (as Windows does).
-constexpr std::array<char16_t, 32> kHigh = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
-    0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+struct Converters {
+  int codePage;
+  QStringDecoder decoder;
+  QStringEncoder encoder;
+};
 
-char16_t decode(unsigned char b) {
-  if (b >= 0x80 && b <= 0x9F && kHigh[b - 0x80] != 0) return kHigh[b - 0x80];
-  return b;
+std::unique_ptr<Converters> open(int codePage) {
+  for (const QString& name : {QStringLiteral("windows-%1"), QStringLiteral("cp%1")}) {
+    const QByteArray n = name.arg(codePage).toLatin1();
+    auto c = std::make_unique<Converters>(
+        Converters{codePage, QStringDecoder(n.constData()), QStringEncoder(n.constData())});
+    if (c->decoder.isValid() && c->encoder.isValid()) return c;
+  }
+  return nullptr;
 }
 
-char encode(char16_t u) {
-  if (u < 0x80 || (u >= 0xA0 && u <= 0xFF)) return static_cast<char>(u);
-  for (std::size_t i = 0; i < kHigh.size(); ++i)
-    if (kHigh[i] == u || (kHigh[i] == 0 && u == 0x80 + i)) return static_cast<char>(0x80 + i);
-  return '?';
+Converters& current() {
+  static std::unique_ptr<Converters> c = [] {
+    auto c = open(1252);
+    // Without the toolkit's code page support the 1252 letters are those of Latin-1.
+    if (!c)
+      c = std::make_unique<Converters>(Converters{1252, QStringDecoder(QStringConverter::Latin1),
+                                                  QStringEncoder(QStringConverter::Latin1)});
+    return c;
+  }();
+  return *c;
+}
+
+// The converter puts its own substitute for a character the code page
+// cannot hold; a character that does not come back from its bytes is one.
+bool roundTrips(Converters& c, QStringView text, const QByteArray& bytes) {
+  c.decoder.resetState();
+  return QString(c.decoder(bytes)) == text;
+}
+
+// One character (or surrogate pair) at a time, so that each one the code
+// page cannot hold becomes a single '?'.
+std::string encodeEach(Converters& c, const QString& text) {
+  std::string out;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const qsizetype n = text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+    const QStringView one = QStringView(text).mid(i, n);
+    c.encoder.resetState();
+    const QByteArray bytes = c.encoder(one);
+    if (bytes.isEmpty() || !roundTrips(c, one, bytes))
+      out.push_back('?');
+    else
+      out.append(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    i += n - 1;
+  }
+  return out;
 }
 
 }  // namespace
 
+bool setCodePage(int codePage) {
+  if (codePage == current().codePage) return true;
+  auto c = open(codePage);
+  if (!c) return false;
+  current() = std::move(*c);
+  return true;
+}
+
+int codePage() { return current().codePage; }
+
 QString fromAnsi(std::string_view bytes) {
-  QString out;
-  out.reserve(static_cast<qsizetype>(bytes.size()));
-  for (char c : bytes) out.append(QChar(decode(static_cast<unsigned char>(c))));
-  return out;
+  QStringDecoder& decoder = current().decoder;
+  decoder.resetState();
+  return decoder(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
 }
 
 std::string toAnsi(const QString& text) {
-  std::string out;
-  out.reserve(static_cast<std::size_t>(text.size()));
-  for (qsizetype i = 0; i < text.size(); ++i) {
-    const QChar c = text.at(i);
-    if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) ++i;
-    out.push_back(c.isSurrogate() ? '?' : encode(c.unicode()));
-  }
-  return out;
+  Converters& c = current();
+  c.encoder.resetState();
+  const QByteArray bytes = c.encoder(text);
+  if (roundTrips(c, text, bytes)) return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+  return encodeEach(c, text);
 }
 
 }  // namespace ov::qt

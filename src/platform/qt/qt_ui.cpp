@@ -58,6 +58,8 @@ void QtUi::messageBox(const std::string& text, const std::string& caption) {
   box.exec();
 }
 
+bool QtUi::setCodePage(int codePage) { return qt::setCodePage(codePage); }
+
 void QtUi::playSound(const std::string& file) {
   QString path = QDir::fromNativeSeparators(fromAnsi(file));
   if (QFileInfo(path).isRelative()) path = QDir(fromAnsi(programFolder_)).filePath(path);

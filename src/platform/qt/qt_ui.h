@@ -23,6 +23,7 @@ class QtUi : public Ui {
   std::unique_ptr<FormView> createForm(FormKind kind) override;
   void messageBox(const std::string& text, const std::string& caption) override;
   void playSound(const std::string& file) override;
+  bool setCodePage(int codePage) override;
 
   const QtScreen& screen() const { return screen_; }
   // Every live form, in creation order.
