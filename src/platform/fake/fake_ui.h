@@ -75,6 +75,7 @@ class FakeUi : public Ui {
     messageBoxes.push_back(caption + ": " + text);
   }
   void playSound(const std::string& file) override { sounds.push_back(file); }
+  void setServerAddress(const std::string& address) override { serverAddresses.push_back(address); }
 
   // The live view of a form, or null when it is not loaded.
   FakeFormView* view(FormKind kind) const;
@@ -82,6 +83,7 @@ class FakeUi : public Ui {
 
   std::vector<std::string> messageBoxes;
   std::vector<std::string> sounds;
+  std::vector<std::string> serverAddresses;  // every address given, in order
   std::vector<std::string> log;  // "create frmX", "destroy frmX"
 
  private:

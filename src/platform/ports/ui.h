@@ -111,6 +111,11 @@ class Ui {
   virtual std::unique_ptr<FormView> createForm(FormKind kind) = 0;
   virtual void messageBox(const std::string& text, const std::string& caption) = 0;
   virtual void playSound(const std::string& file) = 0;  // asynchronous; default sound if missing
+  // The café server's pages ("http://" + ServerName + ":" + HttpPort) and the
+  // program folder's own pages are the only ones whose clicks count and the
+  // only ones the program's windows follow links to; the advertisement
+  // window shows the pages the server names, wherever they are.
+  virtual void setServerAddress(const std::string& address) { (void)address; }
 };
 
 }  // namespace ov
