@@ -155,7 +155,7 @@ TEST_F(AdvertisingTest, TheFirstAdvertisementKeepsItsSlotWhenActivationComesLate
   activate();
   fp.loop.advance(1);
   EXPECT_EQ(urls(), (std::vector<std::string>{"http://ads/1.htm", "about:blank", "http://ads/1.htm"}));
-  fp.loop.advance(9998);
+  fp.loop.advance(9999);  // its whole slot from there
   EXPECT_EQ(urls().back(), "http://ads/1.htm");
   fp.loop.advance(1);
   EXPECT_EQ(urls().back(), "http://ads/2.htm");
