@@ -409,10 +409,14 @@ document.getElementById('cmdOK').addEventListener('click', function () {
   document.getElementById('txtCustomerID').value = 'checked';
 });
 document.getElementById('cmdCancel').addEventListener('click', function (e) { e.stopPropagation(); });
-document.getElementById('cmdClose').click();
-document.getElementById('cmdClose').dispatchEvent(new MouseEvent('click', {bubbles: true}));
-document.getElementById('away').click();
-document.title = 'scripted';
+window.addEventListener('load', function () {
+  setInterval(function () {
+    document.getElementById('cmdClose').click();
+    document.getElementById('cmdClose').dispatchEvent(new MouseEvent('click', {bubbles: true}));
+    document.getElementById('away').click();
+    document.title = 'scripted';
+  }, 50);
+});
 </script></body></html>)")
       .replace("ELSEWHERE", QByteArray::fromStdString(elsewhere));
 }
@@ -424,12 +428,16 @@ TEST_F(Browser, OnlyTheCustomersClicksCountAndAfterThePagesOwnHandlers) {
   load("/scripted.htm");
   ASSERT_TRUE(waitUntil([&] { return title() == "scripted"; }));
 
+  mouse("cmdOK");
+  ASSERT_TRUE(waitUntil([&] { return !events.clicks.empty(); }));  // the bridge is up
+  EXPECT_EQ(events.clicks[0].field("txtCustomerID"), "checked");     // read after the page's handler
+  test::settle(500);  // the page's script goes on clicking meanwhile
   mouse("cmdCancel");  // the page keeps this one to itself
   mouse("cmdOK");
-  ASSERT_TRUE(waitUntil([&] { return !events.clicks.empty(); }));
-  ASSERT_EQ(events.clicks.size(), 1u) << "a script's click or a stopped one was sent";
-  EXPECT_EQ(events.clicks[0].path[0].id, "cmdOK");
-  EXPECT_EQ(events.clicks[0].field("txtCustomerID"), "checked");  // read after the page's handler
+  ASSERT_TRUE(waitUntil([&] { return events.clicks.size() >= 2; }));
+  test::drainEvents();
+  ASSERT_EQ(events.clicks.size(), 2u) << "a script's click or a stopped one was sent";
+  EXPECT_EQ(events.clicks[1].path[0].id, "cmdOK");
   EXPECT_FALSE(elsewhere.asked("/away.htm"));
 }
 
@@ -506,9 +514,11 @@ TEST_F(Browser, AdvertisementsHearOnlyTheCustomersActivity) {
   elsewhere.page("/ad.htm", R"(<html><head><title>start</title></head><body style="margin:0">
 <div id="buy" style="width:300px;height:100px">Buy</div>
 <script>
-document.dispatchEvent(new KeyboardEvent('keydown', {key: 'a', bubbles: true}));
-document.getElementById('buy').click();
-document.title = 'scripted';
+setInterval(function () {
+  document.dispatchEvent(new KeyboardEvent('keydown', {key: 'a', bubbles: true}));
+  document.getElementById('buy').click();
+  document.title = 'scripted';
+}, 50);
 </script></body></html>)");
   Recorder adEvents;
   auto ad = ui.createForm(FormKind::Advertisement);
@@ -522,13 +532,26 @@ document.title = 'scripted';
   ASSERT_TRUE(waitUntil([&] { return !adEvents.completed.empty(); }));
   QWidget* target = adView->browser()->focusProxy();
   ASSERT_TRUE(waitUntil([&] { return jsIn(adView, "document.title").toString() == "scripted"; }));
+  // The customer's mouse reaches the core: the bridge is up.
+  int step = 0;
+  ASSERT_TRUE(waitUntil([&] {
+    QTest::mouseMove(target, QPoint(10 + (step++ % 2) * 20, 10));
+    return adEvents.pageMoves >= 1;
+  }));
+  test::settle(500);  // the page's script goes on sending keys and clicks meanwhile
   QTest::mouseClick(target, Qt::LeftButton, {}, QPoint(50, 50));
+  QTest::mouseMove(target, QPoint(60, 60));
+  const int moves = adEvents.pageMoves;
+  ASSERT_TRUE(waitUntil([&] {
+    QTest::mouseMove(target, QPoint(10 + (step++ % 2) * 20, 10));
+    return adEvents.pageMoves > moves;
+  }));
+  EXPECT_EQ(adEvents.pageKeys, 0) << "the page's own key events were sent";
+  EXPECT_TRUE(adEvents.clicks.empty());
   ASSERT_TRUE(waitUntil([&] {
     QTest::keyClick(target, Qt::Key_X);
     return adEvents.pageKeys >= 1;
   }));
-  EXPECT_EQ(adEvents.pageKeys, 1) << "the page's own key event was sent";
-  EXPECT_TRUE(adEvents.clicks.empty());
 }
 
 // Unloading a form from inside its own handler (a key on the window, a
@@ -555,11 +578,14 @@ TEST_F(Browser, AFormUnloadedInsideItsOwnHandlerGoesAfterIt) {
   other->setEvents(&second);
   other->setVisible(true);
   QPointer<QWidget> otherWindow = static_cast<QtFormView*>(other.get())->window();
-  second.whenKey = [&] { other.reset(); };
-  QTest::keyClick(otherWindow, Qt::Key_A);
-  EXPECT_FALSE(other);
-  ASSERT_FALSE(otherWindow.isNull());
-  EXPECT_FALSE(otherWindow->isVisible());
+  second.whenKey = [&] {
+    other.reset();
+    ASSERT_FALSE(otherWindow.isNull());
+    EXPECT_FALSE(otherWindow->isVisible());
+  };
+  // Delivered by the event loop, as the window system's keys are.
+  QCoreApplication::postEvent(otherWindow, new QKeyEvent(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, "a"));
+  ASSERT_TRUE(waitUntil([&] { return !other; }));
   ASSERT_TRUE(waitUntil([&] { return otherWindow.isNull(); }));
 }
 

@@ -35,8 +35,12 @@ ovwidth,ovheight,ovverticalposition,ovhorizontalposition{display:none}
 <div id="ApplicationObject" fileName="UNLISTED"><button id="unlisted" class="b" style="left:550px">other</button></div>
 <a id="away" class="b" style="left:800px" href="ELSEWHERE">away</a>
 <script>
-['cmdLogon', 'listed', 'unlisted', 'away'].forEach(function (id) { document.getElementById(id).click(); });
-new Image().src = '/scripted.gif';
+window.addEventListener('load', function () {
+  setInterval(function () {
+    ['cmdLogon', 'listed', 'unlisted', 'away'].forEach(function (id) { document.getElementById(id).click(); });
+  }, 100);
+  setTimeout(function () { new Image().src = '/scripted.gif'; }, 150);
+});
 </script></body></html>)";
   return page.replace("UNLISTED", unlisted.toUtf8())
       .replace("LISTED", listed.toUtf8())
