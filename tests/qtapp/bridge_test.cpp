@@ -13,13 +13,12 @@ namespace {
 
 // Buttons at fixed places of the full-screen lock page.
 struct Button {
-  const char* id;
   int left;
 };
-constexpr Button kLogon{"cmdLogon", 50};
-constexpr Button kListed{"listed", 300};
-constexpr Button kUnlisted{"unlisted", 550};
-constexpr Button kAway{"away", 800};
+constexpr Button kLogon{50};
+constexpr Button kListed{300};
+constexpr Button kUnlisted{550};
+constexpr Button kAway{800};
 constexpr int kTop = 100, kWidth = 200, kHeight = 100;
 
 QByteArray lockPage(const QString& listed, const QString& unlisted, const std::string& elsewhere) {
@@ -31,13 +30,13 @@ ovwidth,ovheight,ovverticalposition,ovhorizontalposition{display:none}
 <ovwidth value='1280'></ovwidth><ovheight value='800'></ovheight>
 <ovverticalposition value='middle'></ovverticalposition><ovhorizontalposition value='center'></ovhorizontalposition>
 <div id="WorkstationObject"><button id="cmdLogon" class="b" style="left:50px">log on</button></div>
-<div id="ApplicationObject" fileName="LISTED"><button id="listed" class="b" style="left:300px">listed</button></div>
-<div id="ApplicationObject" fileName="UNLISTED"><button id="unlisted" class="b" style="left:550px">other</button></div>
+<div id="ApplicationObject" fileName="LISTED"><button id="cmdApplication" class="b" style="left:300px">listed</button></div>
+<div id="ApplicationObject" fileName="UNLISTED"><button id="cmdApplication" class="b" style="left:550px">other</button></div>
 <a id="away" class="b" style="left:800px" href="ELSEWHERE">away</a>
 <script>
 window.addEventListener('load', function () {
   setInterval(function () {
-    ['cmdLogon', 'listed', 'unlisted', 'away'].forEach(function (id) { document.getElementById(id).click(); });
+    document.querySelectorAll('.b').forEach(function (e) { e.click(); });
   }, 100);
   setTimeout(function () { new Image().src = '/scripted.gif'; }, 150);
 });
