@@ -444,7 +444,9 @@ TEST_F(Browser, OnlyTheCustomersClicksCountAndAfterThePagesOwnHandlers) {
 TEST_F(Browser, OtherServersPagesAreNeverShown) {
   test::HttpServer elsewhere;
   elsewhere.page("/away.htm", "<html><body>away</body></html>");
-  server.page("/scripted.htm", scriptedPage(elsewhere.url("/away.htm")));
+  server.page("/link.htm", "<html><body style='margin:0'><a id='away' href='" +
+                               QByteArray::fromStdString(elsewhere.url("/away.htm")) +
+                               "' style='display:block;width:200px;height:40px'>away</a></body></html>");
   server.redirect("/moved.htm", elsewhere.url("/away.htm"));
   QTemporaryDir outside;  // a file outside the program folder
   const QString file = outside.filePath("page.htm");
@@ -453,13 +455,17 @@ TEST_F(Browser, OtherServersPagesAreNeverShown) {
   f.write("<html><body>customer's file</body></html>");
   f.close();
 
-  load("/scripted.htm");
+  load("/link.htm");
   events.navigations.clear();
   mouse("away");  // the customer follows the link
+  test::settle(500);
   form->navigate(elsewhere.url("/away.htm"), 0);
+  test::settle(500);
   form->navigate(server.url("/moved.htm"), 0);
   ASSERT_TRUE(waitUntil([&] { return server.asked("/moved.htm"); }));
+  test::settle(1000);  // the redirect's end
   form->navigate(file.toStdString(), 0);
+  test::settle(500);
   load("/next.htm");  // what is allowed still loads, after all of them
 
   EXPECT_TRUE(elsewhere.requests().empty());

@@ -101,11 +101,12 @@ TEST_F(HostilePage, OnlyTheCustomersClicksOnTheServersPageAct) {
   click(kUnlisted);
   click(kListed);
   ASSERT_TRUE(waitUntil([&] { return starts(listed) >= 1; })) << "the listed program was not started";
-  // The link to another server goes nowhere; the log-on command still works.
-  click(kAway);
   click(kLogon);
   ASSERT_TRUE(waitUntil([&] { return requests("/ws/wsLogonCustomer.asp") >= 1; }));
-  settle(1000);
+  // The link to another server goes nowhere. (Last: the link's tooltip
+  // would cover the next button clicked.)
+  click(kAway);
+  settle(1500);
 
   EXPECT_EQ(starts(listed), 1) << "the script's click started the listed program";
   EXPECT_EQ(starts(unlisted), 0) << "a program the machine does not list was started";
