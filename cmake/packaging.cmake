@@ -14,6 +14,9 @@ if(TARGET ovclient)
   install(TARGETS hook LIBRARY DESTINATION ${OV_PROGRAM_DIR} NAMELINK_SKIP)
   file(GLOB _ov_pages CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/pages/*.htm)
   install(FILES ${_ov_pages} DESTINATION ${OV_PROGRAM_DIR} PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+  # Made by the build (tools/warning-sound).
+  install(FILES ${CMAKE_BINARY_DIR}/TimeoutRemainder.wav DESTINATION ${OV_PROGRAM_DIR}
+          PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 
   # /usr/bin links: the client reads its folder from /proc/self/exe, which
   # names the real file, so a link still finds hook.so and the pages.

@@ -8,7 +8,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 OUT="$(mkdir -p "${1:-$OV_ROOT/dist}" && cd "${1:-$OV_ROOT/dist}" && pwd)"
 ov_install_packages
 cmake -S "$OV_ROOT" -B "$OV_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOV_WERROR="${OV_WERROR:-OFF}" >/dev/null
-cmake --build "$OV_BUILD" -j "${OV_JOBS:-2}" --target ovclient ovreg hook ovclient-supervisor ov_pages
+cmake --build "$OV_BUILD" -j "${OV_JOBS:-2}" --target ovclient ovreg hook ovclient-supervisor ov_pages ov_sounds
 (cd "$OV_BUILD" && cpack -G DEB -B "$OUT" >"$OUT/cpack.log" 2>&1) || { cat "$OUT/cpack.log"; exit 1; }
 rm -rf "$OUT/_CPack_Packages" "$OUT/cpack.log"
 ls "$OUT"/orvane-client_*.deb

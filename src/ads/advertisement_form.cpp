@@ -48,6 +48,10 @@ void frmAdvertisement::onActivate() {
   CurrentAd = 0;
   globals_.AdMouseMoves = 0;
   view().navigate("about:blank", 0);
+  // The window manager may activate the window after the first tick: the
+  // rotation starts again right away, so the first advertisement gets its
+  // whole slot instead of a blank page.
+  if (tmrAdDuration_) tmrAdDuration_->setInterval(1);
 }
 
 void frmAdvertisement::FitAdWindow() {

@@ -51,7 +51,10 @@ void Advertisements::StartAdCountdown() {
   tmrAdvertisement_->setEnabled(true);
 }
 
+// Activity restarts the countdown only outside a customer session: the
+// advertisements never cover a paying customer's work.
 void Advertisements::ResetAdTimers() {
+  if (inSession()) return;
   tmrAdvertisement_->setEnabled(false);
   tmrAdvertisement_->setInterval(countdownMs());
   tmrAdvertisement_->setEnabled(true);
@@ -65,6 +68,10 @@ void Advertisements::DeactivateAdvertisements() {
 }
 
 void Advertisements::tmrAdvertisement_Timer() {
+  if (inSession()) {  // a countdown left running when the session began ends here
+    DeactivateAdvertisements();
+    return;
+  }
   if (!frmAdvertisement_.visible()) frmAdvertisement_.show();  // stays enabled
 }
 

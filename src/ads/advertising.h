@@ -29,6 +29,7 @@ class Advertisements : public Advertising {
  private:
   void tmrAdvertisement_Timer();
   int countdownMs() const;
+  bool inSession() const { return session_.wsState == 1; }
 
   Platform platform_;
   Globals& globals_;

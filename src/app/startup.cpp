@@ -2,6 +2,7 @@
 
 #include "app/exit_codes.h"
 #include "app/platform_helpers.h"
+#include "app/url.h"
 
 namespace ov {
 
@@ -24,6 +25,7 @@ void Main(StartupContext& c) {
   g.PreventUnload = true;
   g.ServerName = c.settings.GetConfigValue("NetConfig", "Server", "");
   g.HttpPort = c.settings.GetConfigValue("NetConfig", "HttpPort", "");
+  p.ui.setServerAddress(serverPageUrl(g, ""));
   g.SecureWorkstation = toInt16(c.settings.GetConfigValue("NetConfig", "Left", "0")).value_or(0);
   g.SecurityPassword = c.settings.GetConfigValue("NetConfig", "window", "");
 

@@ -1,5 +1,8 @@
 #include "session/main_window.h"
 
+#include <algorithm>
+#include <string_view>
+
 #include "app/platform_helpers.h"
 #include "lockdown/path_names.h"
 
@@ -10,6 +13,20 @@ constexpr int kKeyF6 = 117;
 constexpr int kShiftAlt = 4;
 constexpr int kUnloadSessionEnding = 2;
 constexpr int kUnloadTaskManager = 3;
+
+// Whether `path` is one of the entries of a ";"-separated list, blanks
+// around each entry ignored.
+bool listsProgram(std::string_view list, std::string_view path) {
+  while (!list.empty()) {
+    const std::size_t end = std::min(list.find(';'), list.size());
+    std::string_view entry = list.substr(0, end);
+    while (!entry.empty() && (entry.front() == ' ' || entry.front() == '\t')) entry.remove_prefix(1);
+    while (!entry.empty() && (entry.back() == ' ' || entry.back() == '\t')) entry.remove_suffix(1);
+    if (!entry.empty() && entry == path) return true;
+    list.remove_prefix(std::min(end + 1, list.size()));
+  }
+  return false;
+}
 
 }  // namespace
 
@@ -172,10 +189,22 @@ void MainWindow::HandleSelection() {
   } else if (command == "cmdMakeOrder") {
     services_.serviceOrder.ShowForm("MakeOrder", "");
   } else if (command == "cmdApplication") {
-    // The name is a program path, started as it is: never a command line.
-    if (platform_.processes.start(clientBrowser_.FileName, ShowStyle::Maximized) == 0)
-      platform_.log.write("session bar", "cannot start the program " + clientBrowser_.FileName);
+    StartApplication(clientBrowser_.FileName);
   }
+}
+
+// Only the programs the machine's settings list are started, each by its
+// path as written there: a page cannot name a program of its own choosing.
+void MainWindow::StartApplication(const std::string& fileName) {
+  const std::string allowed = settings_.GetConfigValue("NetConfig", kAllowedApplications, "");
+  if (fileName.empty() || !listsProgram(allowed, fileName)) {
+    platform_.log.write("session bar", "the program \"" + fileName + "\" is not in " + kAllowedApplications +
+                                           "; not started");
+    return;
+  }
+  // The name is a program path, started as it is: never a command line.
+  if (platform_.processes.start(fileName, ShowStyle::Maximized) == 0)
+    platform_.log.write("session bar", "cannot start the program " + fileName);
 }
 
 }  // namespace ov

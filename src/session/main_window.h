@@ -18,6 +18,10 @@
 
 namespace ov {
 
+// The machine setting (section NetConfig) that lists, separated by ";", the
+// programs a page's application command may start.
+inline constexpr const char* kAllowedApplications = "AllowedApplications";
+
 class MainWindow : public Form {
  public:
   MainWindow(Platform& platform, Globals& globals, FormRegistry& forms, Settings& settings, wsClient& client,
@@ -57,6 +61,7 @@ class MainWindow : public Form {
 
  private:
   void HandleSelection();
+  void StartApplication(const std::string& fileName);
   void restoreDesktop();
   std::optional<double> pageNumber(const char* tagName);
 

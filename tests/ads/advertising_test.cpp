@@ -143,6 +143,45 @@ TEST_F(AdvertisingTest, ResetAdTimersRestartsTheCountdown) {
   EXPECT_TRUE(showing());
 }
 
+// The window manager activates the window only after the first 1 ms tick has
+// loaded the first advertisement; the activation's blank page must not take
+// that advertisement's slot.
+TEST_F(AdvertisingTest, TheFirstAdvertisementKeepsItsSlotWhenActivationComesLate) {
+  profile("32|30|2|http://ads/1.htm|10|http://ads/2.htm|10");
+  fp.loop.advance(30000);
+  ASSERT_TRUE(showing());
+  fp.loop.advance(1);
+  EXPECT_EQ(urls(), (std::vector<std::string>{"http://ads/1.htm"}));
+  activate();
+  fp.loop.advance(1);
+  EXPECT_EQ(urls(), (std::vector<std::string>{"http://ads/1.htm", "about:blank", "http://ads/1.htm"}));
+  fp.loop.advance(9999);  // its whole slot from there
+  EXPECT_EQ(urls().back(), "http://ads/1.htm");
+  fp.loop.advance(1);
+  EXPECT_EQ(urls().back(), "http://ads/2.htm");
+}
+
+// Activity during a customer session never starts the countdown, and a
+// countdown still running when the session began shows nothing.
+TEST_F(AdvertisingTest, NoCountdownDuringASession) {
+  profile("32|30|1|http://ads/1.htm|10");
+  session.wsState = 1;
+  fp.loop.advance(20000);
+  ads.ResetAdTimers();
+  fp.loop.advance(600000);
+  EXPECT_EQ(adView(), nullptr);
+  EXPECT_FALSE(ads.countdown().enabled());
+
+  session.wsState = 0;
+  ads.ResetAdTimers();
+  EXPECT_TRUE(ads.countdown().enabled());
+  session.wsState = 1;
+  ads.ResetAdTimers();
+  fp.loop.advance(600000);
+  EXPECT_EQ(adView(), nullptr);
+  EXPECT_FALSE(ads.countdown().enabled());
+}
+
 TEST_F(AdvertisingTest, TheCustomersOwnNavigationsAreCancelled) {
   profile("32|30|1|http://ads/1.htm|10");
   openAfter(30000);

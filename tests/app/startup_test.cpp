@@ -42,6 +42,7 @@ TEST_F(StartupFixture, RunsTheStepsInOrderAndReadsTheConfiguration) {
   EXPECT_TRUE(globals.PreventUnload);
   EXPECT_EQ(globals.ServerName, "10.0.0.1");
   EXPECT_EQ(globals.HttpPort, "8080");
+  EXPECT_EQ(fp.ui.serverAddresses, std::vector<std::string>{"http://10.0.0.1:8080"});
   EXPECT_EQ(globals.SecureWorkstation, -1);
   EXPECT_EQ(globals.SecurityPassword, "");
   EXPECT_FALSE(globals.CtrlAltDelEnabled);

@@ -105,9 +105,12 @@ class Commands(E2ETest):
         # The local password page puts the keyboard into its field itself once
         # it has loaded; it tells nobody when that is, so a try that came too
         # early (nothing typed, or a "Wrong password" box) is made again.
+        # While the waiting text still shows, the keys do nothing, and the
+        # page, once loaded, puts the keyboard into its field again.
         poll(lambda: self.display.xdotool("getwindowfocus", check=False) == str(dialog), what="the focus")
+        clicked = False
         for attempt in range(4):
-            if attempt:
+            if clicked:
                 self.display.keys("shift+Tab")  # back from the button to the field
             self.display.keys("ctrl+a")
             self.display.type("s3cret")
@@ -116,7 +119,9 @@ class Commands(E2ETest):
                 self.assertEqual(self.wait_client_exit(8), 0)
                 return
             except AssertionError:
+                clicked = False
                 for box in self.display.windows(name="^Orvane Workstation$"):
+                    clicked = True
                     self.display.keys("Return")
                     self.display.wait_no_window("^Orvane Workstation$")
                     self.display.focus(dialog)

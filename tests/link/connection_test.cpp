@@ -66,6 +66,8 @@ TEST_F(ConnectionTest, ReconnectReadsTheConfigurationAndConnects) {
   EXPECT_EQ(globals.HttpPort, "8080");
   EXPECT_EQ(globals.WorkstationName, "WS-3");
   EXPECT_EQ(fake.socket.closes, 1);
+  // The user interface learns whose pages it serves.
+  EXPECT_EQ(fake.ui.serverAddresses, std::vector<std::string>{"http://cafe.local:8080"});
 }
 
 TEST_F(ConnectionTest, ReconnectDefaultsAndPortRange) {

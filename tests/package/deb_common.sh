@@ -8,6 +8,7 @@ OV_DEB_FILES=(
   ./usr/lib/orvane/wsStopped.htm
   ./usr/lib/orvane/wsPassword.htm
   ./usr/lib/orvane/wsSecurityOptions.htm
+  ./usr/lib/orvane/TimeoutRemainder.wav
   ./usr/bin/ovclient
   ./usr/bin/ovreg
   ./etc/xdg/autostart/orvane-client.desktop
@@ -20,7 +21,7 @@ fail() { echo "FAIL: $*"; exit 1; }
 # build_deb <build dir> <output dir>: prints the .deb's path.
 build_deb() {
   local bin="$1" out="$2"
-  for f in ovclient ovreg ovclient-supervisor hook.so wsStopped.htm; do
+  for f in ovclient ovreg ovclient-supervisor hook.so wsStopped.htm TimeoutRemainder.wav; do
     [ -e "$bin/$f" ] || skip "$bin/$f is not built"
   done
   command -v dpkg-deb >/dev/null && command -v dpkg-shlibdeps >/dev/null || skip "dpkg-dev is not installed"

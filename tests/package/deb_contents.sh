@@ -17,6 +17,12 @@ grep -q ' ./usr/bin/ovreg -> ../lib/orvane/ovreg$' <<<"$LIST" || fail "/usr/bin/
 grep -q '^-rwxr-xr-x root/root .* ./usr/lib/orvane/ovclient-supervisor$' <<<"$LIST" || fail "the supervisor is not an executable owned by root"
 if grep -q 'cafe-sim\|/usr/share/orvane\|/build/' <<<"$LIST"; then fail "development files in the package"; fi
 
+# The warning sound is a sound the sound device can play.
+dpkg-deb -x "$DEB" "$OUT/root"
+SOUND="$(file -b "$OUT/root/usr/lib/orvane/TimeoutRemainder.wav")"
+grep -q 'WAVE audio, Microsoft PCM' <<<"$SOUND" || fail "TimeoutRemainder.wav is not a PCM WAV file: $SOUND"
+[ "$(stat -c %s "$OUT/root/usr/lib/orvane/TimeoutRemainder.wav")" -gt 1000 ] || fail "TimeoutRemainder.wav holds no sound"
+
 DEPENDS="$(dpkg-deb -f "$DEB" Depends)"
 echo "Depends: $DEPENDS"
 for p in libqt6webenginewidgets6 libqt6webenginecore6-bin libqt6widgets6 libsqlite3-0 libxcb1 libc6; do

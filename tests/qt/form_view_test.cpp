@@ -10,9 +10,14 @@
 #include <QTest>
 #include <QTemporaryDir>
 #include <QWebEnginePage>
+#include <QWebEngineScript>
 #include <QWebEngineView>
+#include <QPointer>
+#include <QScreen>
+#include <functional>
 #include <gtest/gtest.h>
 
+#include "app/waiting_page.h"
 #include "http_server.h"
 #include "platform/qt/qt_form_view.h"
 #include "platform/qt/qt_screen.h"
@@ -37,9 +42,11 @@ struct Recorder : FormEvents {
   bool cancelUnload = false;
   int queryUnloads = 0, closesAccepted = 0;
   std::vector<std::string> buttons;
+  std::function<void()> whenKey, whenPageKey;  // run inside the handler
 
   void onActivate() override { ++activations; }
   void onKeyDown(int* keyCode, int shift) override {
+    if (whenKey) return whenKey();
     keys.emplace_back(*keyCode, shift);
     if (swallowAltF6 && *keyCode == 117 && shift == 4) *keyCode = 0;
   }
@@ -69,7 +76,10 @@ struct Recorder : FormEvents {
     ++contextMenus;
     return false;
   }
-  void onPageKeyDown() override { ++pageKeys; }
+  void onPageKeyDown() override {
+    ++pageKeys;
+    if (whenPageKey) whenPageKey();
+  }
   void onPageMouseMove() override { ++pageMoves; }
 };
 
@@ -103,7 +113,7 @@ const QByteArray kParameterPage = R"(<html><body>
 struct Browser : ::testing::Test {
   test::HttpServer server;
   QtScreen screen;
-  QtUi ui{screen, "/nonexistent"};
+  QtUi ui{screen, OV_PROGRAM_FOLDER};
   std::unique_ptr<FormView> form;
   QtFormView* view = nullptr;
   Recorder events;
@@ -113,6 +123,7 @@ struct Browser : ::testing::Test {
     server.page("/next.htm", "<html><body>next</body></html>");
     server.page("/frame.htm", "<html><body>frame</body></html>");
     server.page("/params.htm", kParameterPage);
+    ui.setServerAddress("http://127.0.0.1:" + std::to_string(server.port()));
     form = ui.createForm(FormKind::Logon);
     view = static_cast<QtFormView*>(form.get());
     events.view = view;
@@ -132,10 +143,11 @@ struct Browser : ::testing::Test {
   }
 
   // Runs a script in the page's own world and waits for its result.
-  QVariant js(const QString& code) {
+  QVariant js(const QString& code) { return jsIn(view, code); }
+  static QVariant jsIn(QtFormView* in, const QString& code, quint32 world = QWebEngineScript::MainWorld) {
     QVariant result;
     bool done = false;
-    view->browser()->page()->runJavaScript(code, [&](const QVariant& v) {
+    in->browser()->page()->runJavaScript(code, world, [&](const QVariant& v) {
       result = v;
       done = true;
     });
@@ -274,7 +286,7 @@ TEST_F(Browser, BodyAndElementTextInTheCorePage) {
 }
 
 TEST_F(Browser, LocalFilePathsOpenAsFiles) {
-  QTemporaryDir dir;
+  QTemporaryDir dir(OV_PROGRAM_FOLDER "/pages-XXXXXX");  // the program folder's own pages
   const QString path = dir.filePath("wsStopped.htm");
   QFile f(path);
   ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -379,6 +391,249 @@ TEST_F(Browser, LocalPagesCarryTheirCommandsInsideTheContainer) {
   form->navigate(std::string(OV_PROGRAM_FOLDER) + "/wsStopped.htm", kNavNoHistory);
   ASSERT_TRUE(waitUntil([&] { return events.completed.size() > stopped; }));
   EXPECT_NE(js("document.body.innerText").toString().indexOf("Not connected to the caf"), -1);
+}
+
+// A page of the server's whose own script clicks, and whose handlers check a
+// field or keep a click to themselves; a link leads to another server.
+QByteArray scriptedPage(const std::string& elsewhere) {
+  return QByteArray(R"(<html><head><title>start</title></head><body style="margin:0">
+<div id="WorkstationObject">
+  <input id="txtCustomerID" value="typed">
+  <button id="cmdOK" style="display:block;width:200px;height:40px">OK</button>
+  <button id="cmdCancel" style="display:block;width:200px;height:40px">Cancel</button>
+  <button id="cmdClose" style="display:block;width:200px;height:40px">Close</button>
+</div>
+<a id="away" href="ELSEWHERE" style="display:block;width:200px;height:40px">away</a>
+<script>
+document.getElementById('cmdOK').addEventListener('click', function () {
+  document.getElementById('txtCustomerID').value = 'checked';
+});
+document.getElementById('cmdCancel').addEventListener('click', function (e) { e.stopPropagation(); });
+window.addEventListener('load', function () {
+  setInterval(function () {
+    document.getElementById('cmdClose').click();
+    document.getElementById('cmdClose').dispatchEvent(new MouseEvent('click', {bubbles: true}));
+    document.getElementById('away').click();
+    document.title = 'scripted';
+  }, 50);
+});
+</script></body></html>)")
+      .replace("ELSEWHERE", QByteArray::fromStdString(elsewhere));
+}
+
+TEST_F(Browser, OnlyTheCustomersClicksCountAndAfterThePagesOwnHandlers) {
+  test::HttpServer elsewhere;
+  elsewhere.page("/away.htm", "<html><body>away</body></html>");
+  server.page("/scripted.htm", scriptedPage(elsewhere.url("/away.htm")));
+  load("/scripted.htm");
+  ASSERT_TRUE(waitUntil([&] { return title() == "scripted"; }));
+
+  mouse("cmdOK");
+  ASSERT_TRUE(waitUntil([&] { return !events.clicks.empty(); }));  // the bridge is up
+  EXPECT_EQ(events.clicks[0].field("txtCustomerID"), "checked");     // read after the page's handler
+  test::settle(500);  // the page's script goes on clicking meanwhile
+  mouse("cmdCancel");  // the page keeps this one to itself
+  mouse("cmdOK");
+  ASSERT_TRUE(waitUntil([&] { return events.clicks.size() >= 2; }));
+  test::drainEvents();
+  ASSERT_EQ(events.clicks.size(), 2u) << "a script's click or a stopped one was sent";
+  EXPECT_EQ(events.clicks[1].path[0].id, "cmdOK");
+  EXPECT_FALSE(elsewhere.asked("/away.htm"));
+}
+
+TEST_F(Browser, OtherServersPagesAreNeverShown) {
+  test::HttpServer elsewhere;
+  elsewhere.page("/away.htm", "<html><body>away</body></html>");
+  server.page("/link.htm", "<html><body style='margin:0'><a id='away' href='" +
+                               QByteArray::fromStdString(elsewhere.url("/away.htm")) +
+                               "' style='display:block;width:200px;height:40px'>away</a></body></html>");
+  server.redirect("/moved.htm", elsewhere.url("/away.htm"));
+  QTemporaryDir outside;  // a file outside the program folder
+  const QString file = outside.filePath("page.htm");
+  QFile f(file);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write("<html><body>customer's file</body></html>");
+  f.close();
+
+  load("/link.htm");
+  events.navigations.clear();
+  mouse("away");  // the customer follows the link
+  test::settle(500);
+  form->navigate(elsewhere.url("/away.htm"), 0);
+  test::settle(500);
+  form->navigate(server.url("/moved.htm"), 0);
+  ASSERT_TRUE(waitUntil([&] { return server.asked("/moved.htm"); }));
+  test::settle(1000);  // the redirect's end
+  form->navigate(file.toStdString(), 0);
+  test::settle(500);
+  load("/next.htm");  // what is allowed still loads, after all of them
+
+  EXPECT_TRUE(elsewhere.requests().empty());
+  for (const std::string& url : events.completed) {
+    EXPECT_EQ(url.find(std::to_string(elsewhere.port())), std::string::npos) << url;
+    EXPECT_EQ(url.find("page.htm"), std::string::npos) << url;
+  }
+  for (const auto& [url, top] : events.navigations)
+    EXPECT_EQ(url.find(std::to_string(elsewhere.port())), std::string::npos) << "the core was asked about " << url;
+
+  // The advertisements show pages from anywhere.
+  Recorder adEvents;
+  auto ad = ui.createForm(FormKind::Advertisement);
+  adEvents.view = static_cast<QtFormView*>(ad.get());
+  ad->setEvents(&adEvents);
+  ad->navigate(elsewhere.url("/away.htm"), 0);
+  ASSERT_TRUE(waitUntil([&] { return !adEvents.completed.empty(); }));
+  EXPECT_EQ(adEvents.completed.back(), elsewhere.url("/away.htm"));
+}
+
+// The bridge (and with it the web channel) exists only in the program's own
+// pages: the server's and the program folder's.
+TEST_F(Browser, TheBridgeServesOnlyTheProgramsOwnPages) {
+  auto bridged = [&] {
+    return jsIn(view, "typeof ovSetPolicy", QWebEngineScript::ApplicationWorld).toString() == "function";
+  };
+  load("/contract.htm");
+  EXPECT_TRUE(bridged());
+  form->navigate("about:blank", 0);
+  ASSERT_TRUE(waitUntil([&] { return events.completed.back() == "about:blank"; }));
+  EXPECT_FALSE(bridged());
+  const std::size_t before = events.completed.size();
+  form->navigate(std::string(OV_PROGRAM_FOLDER) + "/wsPassword.htm", 0);
+  ASSERT_TRUE(waitUntil([&] { return events.completed.size() > before; }));
+  EXPECT_TRUE(bridged());
+
+  // Another server configured: the old server's pages lose the bridge.
+  test::HttpServer next;
+  next.page("/contract.htm", kContractPage);
+  ui.setServerAddress("http://127.0.0.1:" + std::to_string(next.port()));
+  form->navigate(next.url("/contract.htm"), 0);
+  ASSERT_TRUE(waitUntil([&] { return events.completed.back() == next.url("/contract.htm"); }));
+  EXPECT_TRUE(bridged());
+  ui.setServerAddress("http://127.0.0.1:" + std::to_string(server.port()));
+  form->navigate(server.url("/contract.htm"), 0);
+  ASSERT_TRUE(waitUntil([&] { return events.completed.back() == server.url("/contract.htm"); }));
+  EXPECT_TRUE(bridged());
+}
+
+TEST_F(Browser, AdvertisementsHearOnlyTheCustomersActivity) {
+  test::HttpServer elsewhere;
+  elsewhere.page("/ad.htm", R"(<html><head><title>start</title></head><body style="margin:0">
+<div id="buy" style="width:300px;height:100px">Buy</div>
+<script>
+setInterval(function () {
+  document.dispatchEvent(new KeyboardEvent('keydown', {key: 'a', bubbles: true}));
+  document.getElementById('buy').click();
+  document.title = 'scripted';
+}, 50);
+</script></body></html>)");
+  Recorder adEvents;
+  auto ad = ui.createForm(FormKind::Advertisement);
+  auto* adView = static_cast<QtFormView*>(ad.get());
+  adEvents.view = adView;
+  ad->setEvents(&adEvents);
+  ad->setGeometry({0, 0, 600 * screen.twipsPerPixelX(), 400 * screen.twipsPerPixelY()});
+  ad->setVisible(true);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(adView->window()));
+  ad->navigate(elsewhere.url("/ad.htm"), 0);
+  ASSERT_TRUE(waitUntil([&] { return !adEvents.completed.empty(); }));
+  QWidget* target = adView->browser()->focusProxy();
+  ASSERT_TRUE(waitUntil([&] { return jsIn(adView, "document.title").toString() == "scripted"; }));
+  // The customer's mouse reaches the core: the bridge is up.
+  int step = 0;
+  ASSERT_TRUE(waitUntil([&] {
+    QTest::mouseMove(target, QPoint(10 + (step++ % 2) * 20, 10));
+    return adEvents.pageMoves >= 1;
+  }));
+  test::settle(500);  // the page's script goes on sending keys and clicks meanwhile
+  QTest::mouseClick(target, Qt::LeftButton, {}, QPoint(50, 50));
+  QTest::mouseMove(target, QPoint(60, 60));
+  const int moves = adEvents.pageMoves;
+  ASSERT_TRUE(waitUntil([&] {
+    QTest::mouseMove(target, QPoint(10 + (step++ % 2) * 20, 10));
+    return adEvents.pageMoves > moves;
+  }));
+  EXPECT_EQ(adEvents.pageKeys, 0) << "the page's own key events were sent";
+  EXPECT_TRUE(adEvents.clicks.empty());
+  ASSERT_TRUE(waitUntil([&] {
+    QTest::keyClick(target, Qt::Key_X);
+    return adEvents.pageKeys >= 1;
+  }));
+}
+
+// Unloading a form from inside its own handler (a key on the window, a
+// message from its page) must not delete the window under that handler.
+TEST_F(Browser, AFormUnloadedInsideItsOwnHandlerGoesAfterIt) {
+  load("/contract.htm");
+  form->setPagePolicy(true, false, true);
+  QPointer<QWidget> window = view->window();
+  QWidget* target = view->browser()->focusProxy();
+  events.whenPageKey = [&] {
+    form.reset();
+    EXPECT_FALSE(window.isNull());
+  };
+  mouse("txtCustomerID");
+  ASSERT_TRUE(waitUntil([&] {
+    if (form) QTest::keyClick(target, Qt::Key_X);
+    return !form;
+  }));
+  EXPECT_TRUE(window.isNull() || !window->isVisible());
+  ASSERT_TRUE(waitUntil([&] { return window.isNull(); }));
+
+  Recorder second;
+  auto other = ui.createForm(FormKind::Advertisement);
+  other->setEvents(&second);
+  other->setVisible(true);
+  QPointer<QWidget> otherWindow = static_cast<QtFormView*>(other.get())->window();
+  second.whenKey = [&] {
+    other.reset();
+    ASSERT_FALSE(otherWindow.isNull());
+    EXPECT_FALSE(otherWindow->isVisible());
+  };
+  // Delivered by the event loop, as the window system's keys are.
+  QCoreApplication::postEvent(otherWindow, new QKeyEvent(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, "a"));
+  ASSERT_TRUE(waitUntil([&] { return !other; }));
+  ASSERT_TRUE(waitUntil([&] { return otherWindow.isNull(); }));
+}
+
+// A dialog's open: the blank page with the waiting text, then the server's
+// page, which answers late.
+TEST_F(Browser, TheWaitingTextShowsUntilASlowPageAnswers) {
+  server.heldPage("/slow.htm", "<html><body style='background:#fff'>the server's page</body></html>");
+  form->setVisible(false);  // nothing in front of the dialog
+  Recorder dialogEvents;
+  auto dialog = ui.createForm(FormKind::LogonUser);
+  auto* dialogView = static_cast<QtFormView*>(dialog.get());
+  dialogEvents.view = dialogView;
+  dialog->setEvents(&dialogEvents);
+  const float x = screen.twipsPerPixelX(), y = screen.twipsPerPixelY();
+  dialog->setGeometry({100 * x, 100 * y, 400 * x, 200 * y});
+  auto text = [&] { return jsIn(dialogView, "document.body ? document.body.innerText : ''").toString(); };
+  // Dark pixels where the text is drawn: the window shows it, not a blank page.
+  auto textDrawn = [&] {
+    const QImage shot = QGuiApplication::primaryScreen()->grabWindow(dialogView->window()->winId()).toImage();
+    int dark = 0;
+    for (int py = 0; py < shot.height(); ++py)
+      for (int px = 0; px < shot.width(); ++px) dark += qGray(shot.pixel(px, py)) < 100;
+    return dark > 20;
+  };
+
+  for (int open = 1; open <= 2; ++open) {
+    if (open == 1) {  // first open: the window's load steps, then the page
+      dialog->navigate("about:blank", 0);
+      dialog->setBodyHtml(kWaitingPage);
+      dialog->placeBrowser({0, 0, 400 * x, 200 * y});
+    }
+    const std::size_t asked = server.requests().size();
+    dialog->setBodyHtml(kWaitingPage);
+    dialog->navigate(server.url("/slow.htm"), 0);
+    dialog->setVisible(true);
+    ASSERT_TRUE(waitUntil([&] { return server.requests().size() > asked; })) << "open " << open;
+    ASSERT_TRUE(waitUntil([&] { return text().contains("Getting data from the server. Please wait!"); }))
+        << "open " << open << ": " << text().toStdString();
+    ASSERT_TRUE(waitUntil(textDrawn)) << "open " << open;
+    server.release();
+    ASSERT_TRUE(waitUntil([&] { return text().contains("the server's page"); })) << "open " << open;
+  }
 }
 
 TEST(QtForms, GeometryRoundTripsInTwips) {

@@ -16,6 +16,12 @@ inline bool waitUntil(const std::function<bool()>& done, int timeoutMs = 60000) 
   return true;
 }
 
+// Lets the loop run for a while: only to give what must not happen its chance.
+inline void settle(int ms) {
+  QDeadlineTimer deadline(ms);
+  while (!deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+}
+
 // Lets events that are already queued run, without waiting for new ones.
 inline void drainEvents() {
   for (int i = 0; i < 5; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents);

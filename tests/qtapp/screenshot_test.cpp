@@ -127,5 +127,28 @@ TEST_F(Screenshots, LockScreenLogonDialogAndSessionBar) {
   EXPECT_NEAR(b.bottom() + 1, area.bottom() + 1, 2) << "the bar's lower edge is the work area's";
 }
 
+// The first advertisement is on the screen in its own slot (600 s long: a
+// blank first slot would show white until long after the wait ends), and a
+// key closes the window from inside its own key handler.
+TEST_F(Screenshots, FirstAdvertisementShowsInItsFirstSlotAndAKeyClosesIt) {
+  constexpr QRgb kAdColour = qRgb(0xc8, 0x1e, 0x96);
+  http.page("/ads/first.htm", page(kAdColour, 0, 0, "", "", nullptr));
+  http.page("/ads/second.htm", page(kBarColour, 0, 0, "", "", nullptr));
+  link.onMessage = [this](const std::string& text) {
+    if (text.rfind("5|", 0) != 0) return;
+    link.send(stateMessage(0));
+    link.send("32|1|2|" + http.url("/ads/first.htm") + "|600|" + http.url("/ads/second.htm") + "|600");
+  };
+  startClient();
+  const QImage ad = shotWhen("advertisement", [&](const QImage& s) { return regionOf(s, kAdColour) == s.rect(); });
+  EXPECT_EQ(regionOf(ad, kAdColour), ad.rect());
+
+  x.focus(mainWindow());  // the advertisement, the largest window
+  x.pressCombo({'a'});
+  shotWhen("advertisement_closed", [&](const QImage& s) { return regionOf(s, kAdColour).isNull(); });
+  settle(500);
+  EXPECT_EQ(client.state(), QProcess::Running);
+}
+
 }  // namespace
 }  // namespace ov::qtapp

@@ -222,9 +222,24 @@ TEST_F(MainWindowTest, LogoffAndApplicationCommands) {
   mainView().click(clickOn("cmdLogoff"));
   EXPECT_EQ(link.sent, std::vector<std::string>{" 2"});
 
-  // The file name is started as a path, never handed to a shell.
-  mainView().click(clickOn("cmdApplication", "ApplicationObject", {{"filename", "C:\\Games\\chess.exe & del *.*"}}));
-  EXPECT_EQ(fp.processes.calls, std::vector<std::string>{"start C:\\Games\\chess.exe & del *.* 3"});
+  // Nothing is allowed until the machine's settings list a program.
+  mainView().click(clickOn("cmdApplication", "ApplicationObject", {{"filename", "/usr/games/chess"}}));
+  EXPECT_TRUE(fp.processes.calls.empty());
+}
+
+TEST_F(MainWindowTest, ApplicationCommandStartsOnlyListedProgramsByTheirPath) {
+  settings.SaveConfigValue("NetConfig", kAllowedApplications,
+                           " /usr/games/chess ; C:\\Games\\chess.exe & del *.*;;/opt/office/writer");
+  start();
+  mainView().completeNavigation();
+  const char* const names[] = {"/usr/games/chess", "/usr/games/chess2", "/usr/games", "/bin/sh",
+                               "C:\\Games\\chess.exe & del *.*", "", " /opt/office/writer", "/opt/office/writer"};
+  for (const char* name : names)
+    mainView().click(clickOn("cmdApplication", "ApplicationObject", {{"filename", name}}));
+  // Each listed path is started as it is, never handed to a shell.
+  EXPECT_EQ(fp.processes.calls, (std::vector<std::string>{"start /usr/games/chess 3",
+                                                          "start C:\\Games\\chess.exe & del *.* 3",
+                                                          "start /opt/office/writer 3"}));
 }
 
 TEST_F(MainWindowTest, ClicksOutsideCommandsOrBeforeThePageLoadsDoNothing) {

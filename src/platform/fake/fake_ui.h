@@ -80,6 +80,7 @@ class FakeUi : public Ui {
     codePage = page;
     return true;
   }
+  void setServerAddress(const std::string& address) override { serverAddresses.push_back(address); }
 
   // The live view of a form, or null when it is not loaded.
   FakeFormView* view(FormKind kind) const;
@@ -89,6 +90,7 @@ class FakeUi : public Ui {
   std::vector<std::string> sounds;
   int codePage = 1252;
   int refusedCodePage = 0;  // a code page without a converter
+  std::vector<std::string> serverAddresses;  // every address given, in order
   std::vector<std::string> log;  // "create frmX", "destroy frmX"
 
  private:

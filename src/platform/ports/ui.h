@@ -115,6 +115,11 @@ class Ui {
   // conversion to and from the user interface's own text. False, with the
   // code page unchanged, when there is no converter for it.
   virtual bool setCodePage(int codePage) = 0;
+  // The café server's pages ("http://" + ServerName + ":" + HttpPort) and the
+  // program folder's own pages are the only ones whose clicks count and the
+  // only ones the program's windows follow links to; the advertisement
+  // window shows the pages the server names, wherever they are.
+  virtual void setServerAddress(const std::string& address) { (void)address; }
 };
 
 }  // namespace ov

@@ -10,11 +10,13 @@ namespace ov::qt {
 namespace {
 
 // Runs apart from the page's own scripts (its own script world), so a page
-// cannot see or replace it; the DOM and its events are shared.
+// cannot see or replace it; the DOM and its events are shared. Only what the
+// customer did counts: events a script made (isTrusted false) are ignored.
 constexpr const char* kBridge = R"JS(
 (function () {
   'use strict';
   var policy = %POLICY%;
+  var sendClicks = %CLICKS%;
   var bridge = null;
   window.ovSetPolicy = function (p) { policy = p; };
   if (typeof qt !== 'undefined' && qt.webChannelTransport) {
@@ -68,19 +70,26 @@ constexpr const char* kBridge = R"JS(
     return fields;
   }
 
-  document.addEventListener('click', function (event) {
-    if (!policy.clickDefault) event.preventDefault();
-    if (bridge) bridge.click(JSON.stringify({path: pathOf(event.target), fields: fieldsOf()}));
-  }, true);
+  // A click is read as it bubbles up to the document, after the page's own
+  // handlers: a page that checks or rewrites its fields has done so, and a
+  // page that stopped the click's propagation has kept it to itself.
+  if (sendClicks) {
+    document.addEventListener('click', function (event) {
+      if (!event.isTrusted) return;
+      if (!policy.clickDefault) event.preventDefault();
+      if (bridge) bridge.click(JSON.stringify({path: pathOf(event.target), fields: fieldsOf()}));
+    }, false);
+  }
   document.addEventListener('contextmenu', function (event) {
+    if (!event.isTrusted) return;
     if (!policy.contextMenu) event.preventDefault();
     if (bridge) bridge.contextMenu();
   }, true);
-  document.addEventListener('keydown', function () {
-    if (policy.forwardActivity && bridge) bridge.keyDown();
+  document.addEventListener('keydown', function (event) {
+    if (event.isTrusted && policy.forwardActivity && bridge) bridge.keyDown();
   }, true);
-  document.addEventListener('mousemove', function () {
-    if (policy.forwardActivity && bridge) bridge.mouseMove();
+  document.addEventListener('mousemove', function (event) {
+    if (event.isTrusted && policy.forwardActivity && bridge) bridge.mouseMove();
   }, true);
 })();
 )JS";
@@ -148,8 +157,16 @@ ClickSnapshot parseClickSnapshot(const QString& json) {
   return snapshot;
 }
 
-QString bridgeScript(const PagePolicy& policy) {
-  return webChannelLibrary() + QString::fromUtf8(kBridge).replace("%POLICY%", policyJson(policy));
+QString bridgeScript(const PagePolicy& policy, const QStringList& includes, bool clicks) {
+  // The browser injects the script only into documents whose address
+  // matches one of the @include patterns (none: every document).
+  QString header = QStringLiteral("// ==UserScript==\n");
+  for (const QString& pattern : includes) header += QStringLiteral("// @include %1\n").arg(pattern);
+  header += QStringLiteral("// ==/UserScript==\n");
+  return header + webChannelLibrary() +
+         QString::fromUtf8(kBridge)
+             .replace("%POLICY%", policyJson(policy))
+             .replace("%CLICKS%", clicks ? QStringLiteral("true") : QStringLiteral("false"));
 }
 
 QString policyUpdateScript(const PagePolicy& policy) {

@@ -21,6 +21,7 @@
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
+#include <QWebEngineSettings>
 #include <QWebEngineView>
 #include <QWidget>
 #include <cmath>
@@ -37,64 +38,65 @@ namespace {
 constexpr const char* kBridgeScriptName = "ovBridge";
 constexpr auto kWorld = QWebEngineScript::ApplicationWorld;
 
-// The window itself: its own events go to the view.
+// The window itself: its own events go to the view while there is one.
 class FormWindow : public QWidget {
  public:
-  explicit FormWindow(QtFormView& view) : view_(view) {
+  explicit FormWindow(QtFormView& view) : view_(&view) {
     setAttribute(Qt::WA_DeleteOnClose, false);
     setMouseTracking(true);
   }
+  // The view is gone; the window waits for its deletion.
+  void detach() { view_ = nullptr; }
 
  protected:
   void changeEvent(QEvent* event) override {
-    if (event->type() == QEvent::ActivationChange && isActiveWindow()) view_.windowActivated();
+    if (view_ && event->type() == QEvent::ActivationChange && isActiveWindow()) view_->windowActivated();
     // Under the lock there is no task bar to bring a minimised window back
     // from, and some window managers offer minimising whatever the window
     // asks: every customer-facing window comes straight back.
-    if (event->type() == QEvent::WindowStateChange && isMinimized() && view_.kind() != FormKind::NetConfig)
+    if (view_ && event->type() == QEvent::WindowStateChange && isMinimized() && view_->kind() != FormKind::NetConfig)
       QTimer::singleShot(0, this, [this] { setWindowState(windowState() & ~Qt::WindowMinimized); });
     QWidget::changeEvent(event);
   }
   void keyPressEvent(QKeyEvent* event) override {
-    if (view_.keyPressed(event)) {
+    if (view_ && view_->keyPressed(event)) {
       event->accept();
       return;
     }
     QWidget::keyPressEvent(event);
   }
   void mouseMoveEvent(QMouseEvent* event) override {
-    view_.mouseMoved();
+    if (view_) view_->mouseMoved();
     QWidget::mouseMoveEvent(event);
   }
   void closeEvent(QCloseEvent* event) override {
-    if (view_.closeRequested())
+    if (view_ && view_->closeRequested())
       event->accept();
     else
       event->ignore();
   }
   void resizeEvent(QResizeEvent* event) override {
-    view_.windowResized();
+    if (view_) view_->windowResized();
     QWidget::resizeEvent(event);
   }
 
  private:
-  QtFormView& view_;
+  QtFormView* view_;
 };
 
 // The page asks the form before every navigation, its frames' included.
 class GuardedPage : public QWebEnginePage {
  public:
-  GuardedPage(QtFormView& view, QObject* parent) : QWebEnginePage(parent), view_(view) {}
+  GuardedPage(QtFormView& view, QObject* parent) : QWebEnginePage(parent), view_(&view) {}
+  void detach() { view_ = nullptr; }  // a page without its form goes nowhere
 
  protected:
   bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override {
-    // A server's redirect continues a navigation that was asked about already.
-    if (type == NavigationTypeRedirect) return true;
-    return view_.navigationRequested(url, isMainFrame);
+    return view_ && view_->navigationRequested(url, isMainFrame, type == NavigationTypeRedirect);
   }
 
  private:
-  QtFormView& view_;
+  QtFormView* view_;
 };
 
 QString jsString(const QString& s) {
@@ -174,7 +176,13 @@ QtFormView::~QtFormView() {
   *alive_ = false;
   events_ = nullptr;
   ui_.formDestroyed(this);
-  delete window_;  // the browser, its page and the channel go with it
+  // A form may be unloaded from inside one of its own handlers (a key press
+  // on the window, a message from its page): the window, with its browser,
+  // page and channel, is hidden now and deleted once those have returned.
+  static_cast<FormWindow*>(window_)->detach();
+  if (page_) static_cast<GuardedPage*>(page_)->detach();
+  window_->hide();
+  window_->deleteLater();
 }
 
 void QtFormView::createBrowser() {
@@ -186,27 +194,38 @@ void QtFormView::createBrowser() {
   channel_ = new QWebChannel(page_);
   channel_->registerObject(QStringLiteral("ovBridge"), bridge_);
   page_->setWebChannel(channel_, kWorld);
+  // A link or file dropped on the page must not take the window elsewhere.
+  page_->settings()->setAttribute(QWebEngineSettings::NavigateOnDropEnabled, false);
   installBridge();
 
-  bridge_->onClick = [this](const ClickSnapshot& click) {
-    if (auto* e = sink()) e->onPageClick(click);
+  // The bridge outlives the view by a moment (deferred deletion); what it
+  // hears then goes nowhere.
+  auto alive = alive_;
+  bridge_->onClick = [this, alive](const ClickSnapshot& click) {
+    if (*alive && kind_ != FormKind::Advertisement && fromOwnPage())
+      if (auto* e = sink()) e->onPageClick(click);
   };
-  bridge_->onContextMenu = [this] {
-    if (auto* e = sink()) e->onPageContextMenu();
+  bridge_->onContextMenu = [this, alive] {
+    if (*alive && (kind_ == FormKind::Advertisement || fromOwnPage()))
+      if (auto* e = sink()) e->onPageContextMenu();
   };
-  bridge_->onKeyDown = [this] {
-    if (auto* e = sink()) e->onPageKeyDown();
+  bridge_->onKeyDown = [this, alive] {
+    if (*alive && (kind_ == FormKind::Advertisement || fromOwnPage()))
+      if (auto* e = sink()) e->onPageKeyDown();
   };
-  bridge_->onMouseMove = [this] {
-    if (auto* e = sink()) e->onPageMouseMove();
+  bridge_->onMouseMove = [this, alive] {
+    if (*alive && (kind_ == FormKind::Advertisement || fromOwnPage()))
+      if (auto* e = sink()) e->onPageMouseMove();
   };
   QObject::connect(page_, &QWebEnginePage::loadingChanged, window_,
-                   [this](const QWebEngineLoadingInfo& info) {
-                     if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) return;
+                   [this, alive](const QWebEngineLoadingInfo& info) {
+                     if (!*alive || info.status() == QWebEngineLoadingInfo::LoadStartedStatus) return;
                      pageLoadDone();
                      if (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus ||
                          info.status() == QWebEngineLoadingInfo::LoadFailedStatus)
                        loadFinished(info.url());
+                     else if (loadingBlank_ && isBlank(info.url()))
+                       applyEditsToBlank();  // stopped: the page asked for next must not wait on it
                    });
   browser_->setGeometry(0, 0, window_->width(), window_->height());
 }
@@ -237,7 +256,8 @@ void QtFormView::createNetConfig() {
     auto* button = new QPushButton(QString::fromLatin1(name == std::string("cmdOK") ? "OK" : "Cancel"), window_);
     button->setObjectName(QString::fromLatin1(name));
     const std::string id = name;
-    QObject::connect(button, &QPushButton::clicked, window_, [this, id] {
+    QObject::connect(button, &QPushButton::clicked, window_, [this, id, alive = alive_] {
+      if (!*alive) return;
       if (auto* e = sink()) e->onButton(id);
     });
     buttons->addWidget(button);
@@ -245,16 +265,32 @@ void QtFormView::createNetConfig() {
   grid->addLayout(buttons, row, 0, 1, 2);
 }
 
+// The advertisements show pages from anywhere and hear only the customer's
+// activity from them; every other window gets the whole bridge, in its own
+// pages only.
 void QtFormView::installBridge() {
   QWebEngineScriptCollection& scripts = page_->scripts();
   for (const QWebEngineScript& old : scripts.find(QString::fromLatin1(kBridgeScriptName))) scripts.remove(old);
+  const bool ads = kind_ == FormKind::Advertisement;
+  const QStringList includes = ads ? QStringList() : ui_.ownPagePatterns();
+  if (!ads && includes.isEmpty()) return;  // no pattern would mean every page
   QWebEngineScript script;
   script.setName(QString::fromLatin1(kBridgeScriptName));
-  script.setSourceCode(bridgeScript(policy_));
+  script.setSourceCode(bridgeScript(policy_, includes, !ads));
   script.setInjectionPoint(QWebEngineScript::DocumentCreation);
   script.setWorldId(kWorld);
   script.setRunsOnSubFrames(false);
   scripts.insert(script);
+}
+
+void QtFormView::ownPagesChanged() {
+  if (page_) installBridge();
+}
+
+bool QtFormView::fromOwnPage() const { return page_ && ui_.isOwnPage(page_->url()); }
+
+bool QtFormView::mayShow(const QUrl& url) const {
+  return kind_ == FormKind::Advertisement || isBlank(url) || ui_.isOwnPage(url);
 }
 
 void QtFormView::setPagePolicy(bool clickDefault, bool contextMenu, bool forwardActivity) {
@@ -294,6 +330,18 @@ void QtFormView::navigate(const std::string& url, int flags) {
   if (!page_) return;
   const QUrl target = isLocalPath(url) ? QUrl::fromLocalFile(QDir::fromNativeSeparators(fromAnsi(url)))
                                        : QUrl(fromAnsi(url), QUrl::TolerantMode);
+  // A page asked for while the blank page that a waiting text was written
+  // for is still loading waits for it: the waiting text shows until the
+  // page's answer replaces it.
+  if (!isBlank(target) && loadingBlank_ && !pendingEdits_.empty()) {
+    deferred_ = Deferred{target, flags};
+    return;
+  }
+  deferred_.reset();
+  load(target, flags);
+}
+
+void QtFormView::load(const QUrl& target, int flags) {
   noHistory_ = (flags & kNavNoHistory) != 0;
   // The blank page may load without asking first; edits made meanwhile are
   // meant for it.
@@ -303,25 +351,42 @@ void QtFormView::navigate(const std::string& url, int flags) {
   page_->load(target);
 }
 
-bool QtFormView::navigationRequested(const QUrl& url, bool isMainFrame) {
-  bool cancel = false;
-  if (auto* e = sink()) e->onBeforeNavigate(toAnsi(url.toString()), isMainFrame, &cancel);
+void QtFormView::applyEditsToBlank() {
+  loadingBlank_ = false;
+  for (const QString& edit : pendingEdits_) page_->runJavaScript(edit, kWorld);
+  pendingEdits_.clear();
+  if (deferred_) {
+    const Deferred next = *deferred_;
+    deferred_.reset();
+    load(next.url, next.flags);
+  }
+}
+
+bool QtFormView::navigationRequested(const QUrl& url, bool isMainFrame, bool redirect) {
+  // The program's windows show only the server's pages and their own; a link
+  // or a redirect elsewhere goes nowhere.
+  bool cancel = isMainFrame && !mayShow(url);
+  // While the program's own request waits for the waiting text, the page
+  // shown does not take the window elsewhere.
+  if (isMainFrame && deferred_ && !isBlank(url)) cancel = true;
+  // A server's redirect continues a navigation that was asked about already.
+  auto alive = alive_;
+  if (!cancel && !redirect)
+    if (auto* e = sink()) e->onBeforeNavigate(toAnsi(url.toString()), isMainFrame, &cancel);
+  if (!*alive) return false;  // the handler unloaded the form
   if (isMainFrame && !cancel) {
-    loadingBlank_ = isBlank(url);
-    if (!loadingBlank_) pendingEdits_.clear();  // the new page replaces what they were for
+    if (!redirect) {
+      loadingBlank_ = isBlank(url);
+      if (!loadingBlank_) pendingEdits_.clear();  // the new page replaces what they were for
+    }
   } else if (isMainFrame && isBlank(url) && loadingBlank_) {
-    loadingBlank_ = false;  // the blank page will not come: edit the page shown
-    for (const QString& edit : pendingEdits_) page_->runJavaScript(edit, kWorld);
-    pendingEdits_.clear();
+    applyEditsToBlank();  // the blank page will not come: edit the page shown
   }
   return !cancel;
 }
 
 void QtFormView::loadFinished(const QUrl& url) {
-  if (loadingBlank_ && isBlank(url)) {
-    loadingBlank_ = false;
-    for (const QString& edit : pendingEdits_) page_->runJavaScript(edit, kWorld);
-  }
+  if (loadingBlank_ && isBlank(url)) applyEditsToBlank();
   pendingEdits_.clear();
   if (noHistory_) page_->history()->clear();
   // The page parameters are read before the core hears of the new document,

@@ -7,6 +7,7 @@
 #include <QUrl>
 #include <map>
 #include <memory>
+#include <optional>
 
 #include "platform/ports/ui.h"
 #include "platform/qt/page_bridge.h"
@@ -56,12 +57,27 @@ class QtFormView : public FormView {
   void mouseMoved();
   bool closeRequested();  // true when the close goes ahead
   void windowResized();
-  bool navigationRequested(const QUrl& url, bool isMainFrame);
+  // False cancels the navigation.
+  bool navigationRequested(const QUrl& url, bool isMainFrame, bool redirect);
+  // The server's address has changed: so have the pages the bridge serves.
+  void ownPagesChanged();
 
  private:
+  struct Deferred {
+    QUrl url;
+    int flags = 0;
+  };
   void createBrowser();
   void createNetConfig();
   void installBridge();
+  // Whether the document shown is one of the program's own pages.
+  bool fromOwnPage() const;
+  // Whether this window may show `url` at its top level.
+  bool mayShow(const QUrl& url) const;
+  void load(const QUrl& target, int flags);
+  // The blank page has loaded (or will not): the edits meant for it run, and
+  // the page asked for meanwhile loads.
+  void applyEditsToBlank();
   void loadFinished(const QUrl& url);
   void runEdit(const QString& script);
   QString tagCollectionScript() const;
@@ -82,6 +98,7 @@ class QtFormView : public FormView {
   bool noHistory_ = false;
   bool loadingBlank_ = false;   // edits wait for the blank page they are meant for
   QStringList pendingEdits_;
+  std::optional<Deferred> deferred_;  // waits for the blank page's edits
   std::map<std::string, std::string> tags_;  // lower-case tag name -> value
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

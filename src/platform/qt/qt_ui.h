@@ -1,6 +1,8 @@
 #pragma once
 // The forms, the message box and sounds on Qt Widgets.
 #include <QString>
+#include <QStringList>
+#include <QUrl>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,6 +26,13 @@ class QtUi : public Ui {
   void messageBox(const std::string& text, const std::string& caption) override;
   void playSound(const std::string& file) override;
   bool setCodePage(int codePage) override;
+  void setServerAddress(const std::string& address) override;
+
+  // Whether `url` is one of the café server's pages (same scheme, host and
+  // port) or a file in the program folder.
+  bool isOwnPage(const QUrl& url) const;
+  // The same pages as browser glob patterns, for the page bridge.
+  QStringList ownPagePatterns() const;
 
   const QtScreen& screen() const { return screen_; }
   // Every live form, in creation order.
@@ -41,6 +50,9 @@ class QtUi : public Ui {
 
   QtScreen& screen_;
   std::string programFolder_;
+  QString ownFolder_;        // the program folder, cleaned, with a trailing "/"
+  QString serverHost_;       // in its ASCII form; empty: no server pages
+  int serverPort_ = -1;
   std::vector<QtFormView*> forms_;
   std::vector<std::string> tags_;
   QSoundEffect* sound_ = nullptr;
