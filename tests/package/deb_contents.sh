@@ -17,6 +17,12 @@ grep -q ' ./usr/bin/ovreg -> ../lib/orvane/ovreg$' <<<"$LIST" || fail "/usr/bin/
 grep -q '^-rwxr-xr-x root/root .* ./usr/lib/orvane/ovclient-supervisor$' <<<"$LIST" || fail "the supervisor is not an executable owned by root"
 if grep -q 'cafe-sim\|/usr/share/orvane\|/build/' <<<"$LIST"; then fail "development files in the package"; fi
 
+# The X server configuration turns off console switching and the server-kill key.
+XCONF="$(dpkg-deb --fsys-tarfile "$DEB" | tar -xOf - ./usr/share/X11/xorg.conf.d/60-orvane-client.conf)"
+grep -q '^Section "ServerFlags"' <<<"$XCONF" || fail "the X server snippet has no ServerFlags section"
+grep -q 'Option "DontVTSwitch" "true"' <<<"$XCONF" || fail "the X server snippet leaves console switching on"
+grep -q 'Option "DontZap" "true"' <<<"$XCONF" || fail "the X server snippet leaves the server-kill key on"
+
 DEPENDS="$(dpkg-deb -f "$DEB" Depends)"
 echo "Depends: $DEPENDS"
 for p in libqt6webenginewidgets6 libqt6webenginecore6-bin libqt6widgets6 libsqlite3-0 libxcb1 libc6; do
