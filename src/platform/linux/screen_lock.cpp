@@ -89,10 +89,7 @@ void ScreenLock::handle(const xcb_generic_event_t* event) {
       break;
     }
     case XCB_MAP_NOTIFY:
-      if (reinterpret_cast<const xcb_map_notify_event_t*>(event)->window == lock_) {
-        wasMapped_ = true;
-        markEverywhere();
-      }
+      if (reinterpret_cast<const xcb_map_notify_event_t*>(event)->window == lock_) markEverywhere();
       enforceSoon();
       break;
     case XCB_UNMAP_NOTIFY:
@@ -148,7 +145,7 @@ void ScreenLock::enforce() {
   if (!viewable(lock_)) {
     // Unmapped by someone else (the toolkit still shows it): map it again.
     // Its map event brings the rest.
-    if (window_->isVisible() && wasMapped_) {
+    if (window_->isVisible()) {
       log_.write("lock", "the lock window was unmapped; mapping it again");
       xcb_map_window(watch_, lock_);
       xcb_flush(watch_);

@@ -70,7 +70,6 @@ class ScreenLock : public QObject, public qt::ScreenCover, public QAbstractNativ
   xcb_window_t lock_ = 0;
   bool engaged_ = false;
   bool grabbed_ = false;
-  bool wasMapped_ = false;
   QTimer enforceTimer_;  // zero delay: one run after a burst of events
   QTimer grabRetry_;
 };
