@@ -53,6 +53,7 @@ ScreenLock::~ScreenLock() {
 void ScreenLock::engage(QWidget* window) {
   window_ = window;
   lock_ = static_cast<xcb_window_t>(window->winId());
+  xcb_flush(input_);  // the window exists on the server before this connection asks about it
   engaged_ = true;
   grabbed_ = false;
   x11_.selectEvents(root_, XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_STRUCTURE_NOTIFY |
@@ -89,7 +90,10 @@ void ScreenLock::handle(const xcb_generic_event_t* event) {
       break;
     }
     case XCB_MAP_NOTIFY:
-      if (reinterpret_cast<const xcb_map_notify_event_t*>(event)->window == lock_) markEverywhere();
+      if (reinterpret_cast<const xcb_map_notify_event_t*>(event)->window == lock_) {
+        x11_.selectEvents(lock_, XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_VISIBILITY_CHANGE);
+        markEverywhere();
+      }
       enforceSoon();
       break;
     case XCB_UNMAP_NOTIFY:
