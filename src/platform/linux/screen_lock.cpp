@@ -15,7 +15,7 @@ namespace {
 // While the grab is refused (another program, a menu of the window manager
 // holds one for a moment) it is asked for again this often; once held it is
 // asserted again now and then, in case the program's own toolkit let it go.
-constexpr int kGrabRetryMs = 50;
+constexpr int kGrabRetryMs = 10;
 constexpr int kGrabKeepMs = 1000;
 constexpr std::uint32_t kAllDesktops = 0xFFFFFFFF;
 constexpr auto kSourcePager = static_cast<xcb_ewmh_client_source_type_t>(2);
