@@ -323,9 +323,12 @@ TEST_F(ScreenLockTest, KilledRendererComesBackDrawnWithoutUncovering) {
     return fresh && pageDrawn();
   })) << "the page never came back";
   EXPECT_FALSE(uncovered) << "the desktop showed while the renderer was gone";
-  std::ifstream log(dir / "ovclient.log");
-  std::string text((std::istreambuf_iterator<char>(log)), {});
-  EXPECT_NE(text.find("renderer ended"), std::string::npos) << "the renderer's end was not logged";
+  auto logged = [&](const char* what) {
+    std::ifstream log(dir / "ovclient.log");
+    return std::string((std::istreambuf_iterator<char>(log)), {}).find(what) != std::string::npos;
+  };
+  EXPECT_TRUE(logged("renderer ended")) << "the renderer's end was not logged";
+  EXPECT_TRUE(waitUntil([&] { return logged("the page is back"); })) << "the page was not loaded again";
 }
 
 }  // namespace
