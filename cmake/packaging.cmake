@@ -31,6 +31,10 @@ if(TARGET ovclient)
   # systemd user sessions.
   install(FILES ${PROJECT_SOURCE_DIR}/packaging/orvane-client.desktop DESTINATION /etc/xdg/autostart)
   install(FILES ${PROJECT_SOURCE_DIR}/packaging/orvane-client.service DESTINATION lib/systemd/user)
+
+  # The X server's own ways around the lock: console switching and the
+  # server-kill key are turned off.
+  install(FILES ${PROJECT_SOURCE_DIR}/packaging/60-orvane-client.conf DESTINATION share/X11/xorg.conf.d)
 endif()
 
 set(CPACK_GENERATOR DEB)

@@ -1,11 +1,16 @@
 // Lock latency: from the state message leaving the café server (loopback, so
-// arriving on the client's socket at once) to the lock window mapped, on top
-// and active, over 50 locks (state 1 and state 0 alternate). The baseline is
-// a bare Qt program that raises a top-most window on a TCP message, measured
-// the same way in the same run. Prints median, p95 and the ratios.
-// Run on a display with a window manager: bench_lock_latency
+// arriving on the client's socket at once) to the lock window mapped, on top,
+// active, spanning the whole screen (every monitor) and holding the keyboard
+// and pointer grab, over 50 locks (state 1 and state 0 alternate). The
+// baseline is a bare Qt program that raises a top-most window on a TCP
+// message, measured the same way in the same run. Prints median, p95 and the
+// ratios. Then, on a screen that can grow (Xvfb), the time from a second
+// monitor added while locked to the lock covering it.
+// Run on a display with a window manager: bench_lock_latency, or with the
+// monitor part: tests/x11client/lock_display.sh openbox bench_lock_latency
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 #include "x11client/client_fixture.h"
 
@@ -34,6 +39,33 @@ class LockLatency : public ClientTest {
     return !v.empty() && v.back() == w;
   }
   bool up(xcb_window_t w) { return viewable(w) && activeWindow() == w && onTop(w); }
+  // The window spans the whole root window, so every monitor.
+  bool coversScreen(xcb_window_t w) {
+    auto* g = xcb_get_geometry_reply(conn(), xcb_get_geometry(conn(), w), nullptr);
+    auto* r = xcb_get_geometry_reply(conn(), xcb_get_geometry(conn(), root()), nullptr);
+    auto* t = xcb_translate_coordinates_reply(conn(), xcb_translate_coordinates(conn(), w, root(), 0, 0), nullptr);
+    const bool covers = g && r && t && t->dst_x <= 0 && t->dst_y <= 0 && t->dst_x + g->width >= r->width &&
+                        t->dst_y + g->height >= r->height;
+    std::free(g), std::free(r), std::free(t);
+    return covers;
+  }
+  // Someone holds the keyboard: our own grab is refused.
+  bool keyboardHeld() {
+    auto* g = xcb_grab_keyboard_reply(
+        conn(), xcb_grab_keyboard(conn(), 0, root(), XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+        nullptr);
+    const bool held = g && g->status == XCB_GRAB_STATUS_ALREADY_GRABBED;
+    if (g && g->status == XCB_GRAB_STATUS_SUCCESS) xcb_ungrab_keyboard(conn(), XCB_CURRENT_TIME);
+    xcb_flush(conn());
+    std::free(g);
+    return held;
+  }
+  std::uint16_t screenWidth() {
+    auto* r = xcb_get_geometry_reply(conn(), xcb_get_geometry(conn(), root()), nullptr);
+    const std::uint16_t w = r ? r->width : 0;
+    std::free(r);
+    return w;
+  }
 };
 
 TEST_F(LockLatency, ClientAgainstBareQt) {
@@ -67,7 +99,10 @@ TEST_F(LockLatency, ClientAgainstBareQt) {
   for (int i = 0; i < kLocks; ++i) {
     ASSERT_TRUE(waitUntil([&] { return !hasState(mainWindow, "_NET_WM_STATE_ABOVE"); }));
     auto t = cafe.sendState(0);
-    ASSERT_TRUE(waitUntil([&] { return up(mainWindow) && hasState(mainWindow, "_NET_WM_STATE_ABOVE"); }));
+    ASSERT_TRUE(waitUntil([&] {
+      return up(mainWindow) && hasState(mainWindow, "_NET_WM_STATE_ABOVE") && coversScreen(mainWindow) &&
+             keyboardHeld();
+    }));
     client.push_back(since(t));
     cafe.sendState(1);
   }
@@ -77,6 +112,30 @@ TEST_F(LockLatency, ClientAgainstBareQt) {
   std::printf("  ovclient lock:  median %7.2f  p95 %7.2f\n", c.median, c.p95);
   std::printf("  ratio:          median %7.2f  p95 %7.2f   (goal: p95 <= 50 ms, ratio <= 2)\n",
               c.median / b.median, c.p95 / b.p95);
+}
+
+TEST_F(LockLatency, CoverOfAMonitorAddedWhileLocked) {
+  if (screenWidth() < 2304 || std::system("xrandr --fb 1280x1024 >/dev/null 2>&1; xrandr --fb 2304x1024 >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "needs a screen that grows to 2304x1024 (tests/x11client/lock_display.sh)";
+  auto sh = [](const char* command) { return std::system(command); };
+  auto shrink = [&] { sh("xrandr --delmonitor B >/dev/null 2>&1; xrandr --fb 1280x1024 >/dev/null 2>&1"); };
+  shrink();
+  cafe.greetState = 0;
+  startConnectedClient();
+  ASSERT_TRUE(waitUntil([&] { return coversScreen(mainWindow) && keyboardHeld(); }));
+  std::vector<double> grown;
+  for (int i = 0; i < 10; ++i) {
+    shrink();
+    ASSERT_TRUE(waitUntil([&] { return screenWidth() == 1280 && coversScreen(mainWindow); }));
+    auto t = CafeLoopback::Clock::now();
+    sh("xrandr --fb 2304x1024 >/dev/null 2>&1; xrandr --setmonitor B 1024/271x768/203+1280+0 none >/dev/null 2>&1");
+    ASSERT_TRUE(waitUntil([&] { return screenWidth() == 2304 && coversScreen(mainWindow); }));
+    grown.push_back(since(t));
+  }
+  Figures g = figures(grown);
+  std::printf("monitor added while locked, to covered, over %zu runs (ms; includes running xrandr twice)\n",
+              grown.size());
+  std::printf("  median %7.2f  p95 %7.2f   (goal: <= 1000 ms)\n", g.median, g.p95);
 }
 
 }  // namespace

@@ -100,6 +100,8 @@ void wsClient::LockWorkstation() {
   if (!globals_.WorkstationLocked) {
     forms_.unloadAllBut(FormKind::Logon);
     globals_.WorkstationLocked = true;
+    // The whole desktop is covered before anything else happens.
+    if (mainWindow_ && mainWindow_->loaded()) mainWindow_->view().setCovering(true);
     for (auto& [key, app] : lockdown_.runningApps) app.Hide(platform_.windows);
     const Hwnd main = mainWindow_ ? mainWindow_->handle() : globals_.MainHwnd;
     const ThreadId ui = platform_.system.uiThreadId();
@@ -130,6 +132,7 @@ void wsClient::UnlockWorkstation() {
       hookLibraryMissing(e);
     }
     globals_.WorkstationLocked = false;
+    if (mainWindow_ && mainWindow_->loaded()) mainWindow_->view().setCovering(false);
     if (mainWindow_) mainWindow_->PosForm();
     DeactivateAdvertisements();
   }

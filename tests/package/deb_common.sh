@@ -13,6 +13,7 @@ OV_DEB_FILES=(
   ./usr/bin/ovreg
   ./etc/xdg/autostart/orvane-client.desktop
   ./usr/lib/systemd/user/orvane-client.service
+  ./usr/share/X11/xorg.conf.d/60-orvane-client.conf
 )
 
 skip() { echo "SKIP: $*"; exit 77; }

@@ -23,6 +23,12 @@ SOUND="$(file -b "$OUT/root/usr/lib/orvane/TimeoutRemainder.wav")"
 grep -q 'WAVE audio, Microsoft PCM' <<<"$SOUND" || fail "TimeoutRemainder.wav is not a PCM WAV file: $SOUND"
 [ "$(stat -c %s "$OUT/root/usr/lib/orvane/TimeoutRemainder.wav")" -gt 1000 ] || fail "TimeoutRemainder.wav holds no sound"
 
+# The X server configuration turns off console switching and the server-kill key.
+XCONF="$(dpkg-deb --fsys-tarfile "$DEB" | tar -xOf - ./usr/share/X11/xorg.conf.d/60-orvane-client.conf)"
+grep -q '^Section "ServerFlags"' <<<"$XCONF" || fail "the X server snippet has no ServerFlags section"
+grep -q 'Option "DontVTSwitch" "true"' <<<"$XCONF" || fail "the X server snippet leaves console switching on"
+grep -q 'Option "DontZap" "true"' <<<"$XCONF" || fail "the X server snippet leaves the server-kill key on"
+
 DEPENDS="$(dpkg-deb -f "$DEB" Depends)"
 echo "Depends: $DEPENDS"
 for p in libqt6webenginewidgets6 libqt6webenginecore6-bin libqt6widgets6 libsqlite3-0 libxcb1 libc6; do

@@ -659,6 +659,38 @@ TEST(QtForms, GeometryRoundTripsInTwips) {
   EXPECT_LE(work.width, screen.screenWidth());
 }
 
+TEST(QtForms, ACoveringFormSpansTheDesktopKeepsThePageWhereAskedAndCannotBeHidden) {
+  QtScreen screen;
+  QtUi ui{screen, "/nonexistent"};
+  const float x = screen.twipsPerPixelX(), y = screen.twipsPerPixelY();
+  auto form = ui.createForm(FormKind::Logon);
+  auto* view = static_cast<QtFormView*>(form.get());
+  const RectTwips page{100 * x, 50 * y, 320 * x, 200 * y};
+  form->setGeometry(page);
+  form->placeBrowser({0, 0, page.width, page.height});
+  form->setVisible(true);
+
+  form->setCovering(true);
+  const QRect desktop = QGuiApplication::primaryScreen()->virtualGeometry();
+  EXPECT_TRUE(waitUntil([&] { return view->window()->geometry() == desktop; }));
+  EXPECT_EQ(view->browser()->geometry(), QRect(QPoint(100, 50) - desktop.topLeft(), QSize(320, 200)));
+  // The core still sees the form where it placed it.
+  EXPECT_FLOAT_EQ(form->geometry().left, page.left);
+  EXPECT_FLOAT_EQ(form->geometry().width, page.width);
+  // Moving the form moves the page within the cover; hiding it does nothing.
+  form->setGeometry({200 * x, 80 * y, page.width, page.height});
+  EXPECT_EQ(view->browser()->geometry().topLeft(), QPoint(200, 80) - desktop.topLeft());
+  form->setVisible(false);
+  EXPECT_TRUE(form->visible());
+  EXPECT_EQ(view->window()->geometry(), desktop);
+
+  form->setCovering(false);
+  EXPECT_TRUE(waitUntil([&] { return view->window()->geometry() == QRect(200, 80, 320, 200); }));
+  EXPECT_EQ(view->browser()->geometry(), QRect(0, 0, 320, 200));
+  form->setVisible(false);
+  EXPECT_FALSE(form->visible());
+}
+
 TEST(QtForms, NetworkConfigurationHasLabelledFieldsAndButtons) {
   QtScreen screen;
   QtUi ui{screen, "/nonexistent"};

@@ -50,6 +50,15 @@ class Closing : public ClientFixture {
       if (k.code == del) return true;
     return false;
   }
+  // Whether any key typed reaches a window of another program that was given the focus.
+  bool anyKeyReaches(x11::test::ForeignClient& other) {
+    x.focus(other.window());
+    const std::size_t before = other.keys().size();
+    x.pressCombo({kCtrl, kAlt, kDelete});
+    x.pressCombo({kLetterA});
+    settle(2000);  // time for the keys to arrive, were they let through
+    return other.keys().size() > before;
+  }
 };
 
 TEST_F(Closing, TheWindowManagersCloseIsRefusedWhileUnloadIsPrevented) {
@@ -72,7 +81,7 @@ TEST_P(ClosingBySignal, ASignalEndsTheProgramThroughTheUnloadThatRestoresTheDesk
   startLockedClient();
   x11::test::ForeignClient other({.title = "another program"});
   ASSERT_TRUE(waitUntil([&] { return other.mapped(); }));
-  EXPECT_FALSE(comboReaches(other)) << "the lock takes Ctrl+Alt+Delete";
+  EXPECT_FALSE(anyKeyReaches(other)) << "the lock holds the keyboard, Ctrl+Alt+Delete included";
   EXPECT_TRUE(keyExists(RegRoot::CurrentUser, kExplorerPolicies));
 
   ::kill(static_cast<pid_t>(client.processId()), GetParam());

@@ -173,7 +173,9 @@ TEST_F(LockTest, MissingHookFunctionOnUnlockEndsTheProgram) {
 
 TEST_F(LockTest, LockClosesOtherFormsHidesAppsAndStartsTheCountdown) {
   start();
+  EXPECT_TRUE(mainView().covering);  // not connected: locked
   state(1);
+  EXPECT_FALSE(mainView().covering);
   OtherForm logon(FormKind::LogonUser, fp.ui, forms), ad(FormKind::Advertisement, fp.ui, forms);
   logon.load();
   ad.load();
@@ -189,10 +191,12 @@ TEST_F(LockTest, LockClosesOtherFormsHidesAppsAndStartsTheCountdown) {
   EXPECT_TRUE(fp.windows.windows[mainHwnd()].topMost);
   EXPECT_EQ(fp.windows.foreground, mainHwnd());
   EXPECT_EQ(ads.calls, std::vector<std::string>{"StartAdCountdown"});
+  EXPECT_TRUE(mainView().covering);
 
   state(1);
   EXPECT_TRUE(fp.windows.windows[app].visible);
   EXPECT_FALSE(fp.windows.windows[mainHwnd()].topMost);
+  EXPECT_FALSE(mainView().covering);
 }
 
 TEST_F(LockTest, SecondLockChangesNothing) {

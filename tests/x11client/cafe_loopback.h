@@ -66,6 +66,14 @@ class CafeLoopback {
     return send("0|||0|0|||0||" + std::to_string(state) + "|0|0|||||");
   }
 
+  // Closes the link, as a server going down does; while `refuse` holds, a
+  // new link is closed at once.
+  void dropClient(bool refuse) {
+    refuse_ = refuse;
+    if (client_ >= 0) ::close(client_);
+    client_ = -1;
+  }
+
   // Every message text the client sent, in order, and every page path with query it asked for.
   const std::vector<std::string>& received() const { return received_; }
   const std::vector<std::string>& requests() const { return requests_; }
@@ -117,6 +125,10 @@ class CafeLoopback {
   void acceptLink() {
     int fd = ::accept4(link_, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) return;
+    if (refuse_) {
+      ::close(fd);
+      return;
+    }
     if (client_ >= 0) ::close(client_);  // a reconnection replaces the old link
     int one = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
@@ -176,6 +188,7 @@ class CafeLoopback {
   int greetState = 0;  // the state answered to the greeting
 
  private:
+  bool refuse_ = false;
   int link_, http_, client_ = -1;
   Framer framer_;
   std::map<int, std::string> httpClients_;

@@ -223,12 +223,6 @@ class ClientKeyboardTest : public ClientLockdownTest {
     xcb_flush(conn());
     return held;
   }
-  bool focused(ForeignWindow& app) {
-    auto* focus = xcb_get_input_focus_reply(conn(), xcb_get_input_focus(conn()), nullptr);
-    const bool held = focus && focus->focus == app.window();
-    std::free(focus);
-    return held;
-  }
   // Types the combination and then a plain "a" into the focused program;
   // the "a" arriving shows everything before it was delivered or taken.
   bool reaches(ForeignWindow& app, const Combo& c) {
@@ -278,16 +272,19 @@ TEST_F(ClientKeyboardTest, EscapeKeysAreHeldWhileLockedAndFreeAfterUnlock) {
   startConnectedClient();
   ASSERT_TRUE(waitUntil([&] { return locked(); }));
   // Even should the program get the keyboard focus while locked (the lock
-  // takes it back), the keys do not reach it.
+  // takes it back), no key reaches it, the combinations nor plain typing:
+  // the lock holds the keyboard.
   xcb_set_input_focus(conn(), XCB_INPUT_FOCUS_POINTER_ROOT, app.window(), XCB_CURRENT_TIME);
   xcb_flush(conn());
+  const std::size_t heard = app.program->lines().size();
   for (const Combo* c : free) {
     SCOPED_TRACE(c->name);
     EXPECT_TRUE(heldByOthers(*c)) << "no window manager could take it either while locked";
-    if (focused(app)) {
-      EXPECT_FALSE(reaches(app, *c));
-    }
+    press(c->keys);
+    press({'a'});
   }
+  waitUntil([] { return false; }, 2);  // time for a key to arrive, were it let through
+  EXPECT_EQ(app.program->lines().size(), heard) << "keys reached the program while locked";
 
   const auto before = pings();
   cafe.sendState(1);

@@ -33,6 +33,7 @@ class FakeFormView : public FormView {
   void placeBrowser(const RectTwips& rect) override { browserRect = rect; }
   void setFieldText(const std::string& name, const std::string& text) override { fields[name] = text; }
   std::string fieldText(const std::string& name) const override;
+  void setCovering(bool on) override { covering = on; }
 
   FormEvents* events() const { return events_; }
   FormKind kind() const { return kind_; }
@@ -56,6 +57,7 @@ class FakeFormView : public FormView {
   std::vector<bool> visibility;                // every visibility change
   RectTwips browserRect;
   std::string caption;
+  bool covering = false;
   bool failTagLookups = false;
 
  private:

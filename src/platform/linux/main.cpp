@@ -11,6 +11,7 @@
 #include "app/exit_codes.h"
 #include "platform/linux/desktop_window_system.h"
 #include "platform/linux/hook_event_filter.h"
+#include "platform/linux/screen_lock.h"
 #include "platform/posix/dl_hook_library.h"
 #include "platform/posix/logind_power.h"
 #include "platform/posix/posix_system_info.h"
@@ -102,6 +103,11 @@ int main(int argc, char** argv) {
   ov::qt::QtTcpSocket socket;
   ov::qt::QtScreen screen;
   ov::qt::QtUi ui(screen, system.programFolder());
+  ui.setLog(&log);
+  // The lock covers the whole desktop and holds the keyboard and pointer.
+  ov::ScreenLock screenLock(*x11, log);
+  ui.setScreenCover(&screenLock);
+  qapp.installNativeEventFilter(&screenLock);
   ov::qt::QtXmlLoader xml;
   ov::DesktopWindowSystem windows(*x11, screen);
   ov::PosixProcesses processes;
@@ -115,6 +121,7 @@ int main(int argc, char** argv) {
 
   ov::Platform platform{loop, socket, registry, windows, ui, shellWindows, xml, processes, power, hooks, system, log, guard};
   ov::App app(platform);
+  ui.setWorkstationName([&app] { return app.globals().WorkstationName; });
 
   ov::HookEventFilter filter(*x11);
   qapp.installNativeEventFilter(&filter);

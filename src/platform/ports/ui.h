@@ -103,6 +103,11 @@ class FormView {
   virtual void setPagePolicy(bool clickDefault, bool contextMenu, bool forwardActivity) {
     (void)clickDefault, (void)contextMenu, (void)forwardActivity;
   }
+  // The lock: while covering, the window covers the whole desktop, every
+  // monitor, stays on top and holds the keyboard and the pointer for the
+  // program's own windows. The geometry given then places the page within
+  // it, and hiding is ignored: a lock never uncovers until it is told to.
+  virtual void setCovering(bool covering) { (void)covering; }
 };
 
 class Ui {

@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -12,8 +13,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QSize>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <QWebChannel>
 #include <QWebEngineHistory>
 #include <QWebEngineLoadingInfo>
@@ -31,6 +34,7 @@
 #include "platform/qt/key_codes.h"
 #include "platform/qt/qt_screen.h"
 #include "platform/qt/qt_ui.h"
+#include "platform/qt/screen_cover.h"
 
 namespace ov::qt {
 namespace {
@@ -156,6 +160,20 @@ void traceFirstServerPage(FormKind kind, const std::string& address) {
     std::fprintf(stderr, "first-paint %lld\n", QDateTime::currentMSecsSinceEpoch());
 }
 
+// What shows around the page while the form covers the desktop, and behind
+// the stand-in while the page's renderer is gone: never the desktop.
+void paintPlain(QWidget* w) {
+  QPalette palette = w->palette();
+  palette.setColor(QPalette::Window, QColor(0x20, 0x24, 0x2a));
+  palette.setColor(QPalette::WindowText, Qt::white);
+  w->setPalette(palette);
+  w->setAutoFillBackground(true);
+}
+
+// The first and the longest pause before a page whose renderer ended is loaded again.
+constexpr int kFirstReloadMs = 250;
+constexpr int kLongestReloadMs = 8000;
+
 bool isBlank(const QUrl& url) { return url.scheme() == QLatin1String("about") && url.path() == QLatin1String("blank"); }
 
 }  // namespace
@@ -165,6 +183,7 @@ QtFormView::QtFormView(QtUi& ui, FormKind kind) : ui_(ui), kind_(kind), policy_(
   window_->setWindowFlags(windowFlags(kind));
   window_->setObjectName(QString::fromLatin1(formName(kind)));
   window_->setWindowTitle(QString());
+  if (kind == FormKind::Logon) paintPlain(window_);
   if (kind == FormKind::NetConfig)
     createNetConfig();
   else
@@ -175,6 +194,7 @@ QtFormView::QtFormView(QtUi& ui, FormKind kind) : ui_(ui), kind_(kind), policy_(
 QtFormView::~QtFormView() {
   *alive_ = false;
   events_ = nullptr;
+  if (covering_ && ui_.screenCover()) ui_.screenCover()->release();
   ui_.formDestroyed(this);
   // A form may be unloaded from inside one of its own handlers (a key press
   // on the window, a message from its page): the window, with its browser,
@@ -223,9 +243,13 @@ void QtFormView::createBrowser() {
                      pageLoadDone();
                      if (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus ||
                          info.status() == QWebEngineLoadingInfo::LoadFailedStatus)
-                       loadFinished(info.url());
+                       loadFinished(info.url(), info.status() == QWebEngineLoadingInfo::LoadSucceededStatus);
                      else if (loadingBlank_ && isBlank(info.url()))
                        applyEditsToBlank();  // stopped: the page asked for next must not wait on it
+                   });
+  QObject::connect(page_, &QWebEnginePage::renderProcessTerminated, window_,
+                   [this, alive = alive_](QWebEnginePage::RenderProcessTerminationStatus status, int code) {
+                     if (*alive && !programEnding()) rendererGone(static_cast<int>(status), code);
                    });
   browser_->setGeometry(0, 0, window_->width(), window_->height());
 }
@@ -304,23 +328,89 @@ Hwnd QtFormView::handle() const { return static_cast<Hwnd>(window_->winId()); }
 
 RectTwips QtFormView::geometry() const {
   const QtScreen& s = ui_.screen();
-  const QPoint p = window_->pos();
+  const QRect r = covering_ ? formRect_ : QRect(window_->pos(), window_->size());
   const QSize frame = decorationPixels(kind_, s);
-  return {p.x() * s.twipsPerPixelX(), p.y() * s.twipsPerPixelY(),
-          (window_->width() + frame.width()) * s.twipsPerPixelX(),
-          (window_->height() + frame.height()) * s.twipsPerPixelY()};
+  return {r.x() * s.twipsPerPixelX(), r.y() * s.twipsPerPixelY(), (r.width() + frame.width()) * s.twipsPerPixelX(),
+          (r.height() + frame.height()) * s.twipsPerPixelY()};
 }
 
 void QtFormView::setGeometry(const RectTwips& rect) {
   const QtScreen& s = ui_.screen();
-  window_->move(static_cast<int>(std::lround(rect.left / s.twipsPerPixelX())),
-                static_cast<int>(std::lround(rect.top / s.twipsPerPixelY())));
+  const QPoint at(static_cast<int>(std::lround(rect.left / s.twipsPerPixelX())),
+                  static_cast<int>(std::lround(rect.top / s.twipsPerPixelY())));
   const QSize frame = decorationPixels(kind_, s);
-  window_->resize(std::max(1, static_cast<int>(std::lround(rect.width / s.twipsPerPixelX())) - frame.width()),
-                  std::max(1, static_cast<int>(std::lround(rect.height / s.twipsPerPixelY())) - frame.height()));
+  const QSize size(std::max(1, static_cast<int>(std::lround(rect.width / s.twipsPerPixelX())) - frame.width()),
+                   std::max(1, static_cast<int>(std::lround(rect.height / s.twipsPerPixelY())) - frame.height()));
+  if (covering_) {
+    formRect_ = QRect(at, size);
+    cover();
+    return;
+  }
+  window_->move(at);
+  window_->resize(size);
 }
 
-void QtFormView::setVisible(bool visible) { window_->setVisible(visible); }
+// A covering form stays up whatever it is told until it stops covering.
+void QtFormView::setVisible(bool visible) {
+  if (covering_ && !visible) return;
+  window_->setVisible(visible);
+}
+
+QRect QtFormView::desktop() const {
+  if (ScreenCover* c = ui_.screenCover()) return c->desktop();
+  QScreen* primary = QGuiApplication::primaryScreen();
+  return primary ? primary->virtualGeometry() : window_->geometry();
+}
+
+void QtFormView::setCovering(bool covering) {
+  if (covering == covering_) return;
+  ScreenCover* c = ui_.screenCover();
+  if (covering) {
+    formRect_ = QRect(window_->pos(), window_->size());
+    covering_ = true;
+    cover();
+    if (c) {
+      c->onDesktopChanged([this, alive = alive_] {
+        if (*alive && covering_) cover();
+      });
+      c->engage(window_);
+    }
+  } else {
+    covering_ = false;
+    if (c) c->release();
+    window_->setGeometry(formRect_);
+    placePage();
+  }
+  if (fallback_) showFallback(rendererDown_);
+}
+
+void QtFormView::cover() {
+  const QRect d = desktop();
+  if (window_->geometry() != d) window_->setGeometry(d);
+  placePage();
+}
+
+// The page where the core placed the form; within the cover while covering.
+void QtFormView::placePage() {
+  const QRect form = covering_ ? formRect_ : QRect(window_->pos(), window_->size());
+  const QPoint origin = covering_ ? form.topLeft() - desktop().topLeft() : QPoint(0, 0);
+  if (browser_) {
+    const QRect page = browserPlaced_ ? browserRect_ : QRect(QPoint(0, 0), form.size());
+    browser_->setGeometry(page.translated(origin));
+  }
+  if (fallback_) {
+    fallback_->setGeometry(window_->rect());
+    // Its name and button sit on the primary monitor.
+    QMargins margins;
+    QScreen* primary = QGuiApplication::primaryScreen();
+    if (covering_ && primary) {
+      const QRect d = desktop(), p = primary->geometry().intersected(desktop());
+      if (!p.isEmpty())
+        margins = QMargins(p.left() - d.left(), p.top() - d.top(), d.right() - p.right(), d.bottom() - p.bottom());
+    }
+    fallback_->layout()->setContentsMargins(margins);
+  }
+}
 
 bool QtFormView::visible() const { return window_->isVisible(); }
 
@@ -385,7 +475,18 @@ bool QtFormView::navigationRequested(const QUrl& url, bool isMainFrame, bool red
   return !cancel;
 }
 
-void QtFormView::loadFinished(const QUrl& url) {
+void QtFormView::loadFinished(const QUrl& url, bool succeeded) {
+  if (rendererDown_) {
+    if (succeeded) {
+      rendererDown_ = false;
+      showFallback(false);
+      ui_.log(std::string(formName(kind_)) + ": the page is back");
+    } else {
+      scheduleReload("the page did not load");
+    }
+  } else if (succeeded) {
+    reloadDelayMs_ = 0;
+  }
   if (loadingBlank_ && isBlank(url)) applyEditsToBlank();
   pendingEdits_.clear();
   if (noHistory_) page_->history()->clear();
@@ -458,14 +559,77 @@ void QtFormView::placeBrowser(const RectTwips& rect) {
   if (!browser_) return;
   const QtScreen& s = ui_.screen();
   browserPlaced_ = true;
-  browser_->setGeometry(static_cast<int>(std::lround(rect.left / s.twipsPerPixelX())),
-                        static_cast<int>(std::lround(rect.top / s.twipsPerPixelY())),
-                        std::max(0, static_cast<int>(std::lround(rect.width / s.twipsPerPixelX()))),
-                        std::max(0, static_cast<int>(std::lround(rect.height / s.twipsPerPixelY()))));
+  browserRect_ = QRect(static_cast<int>(std::lround(rect.left / s.twipsPerPixelX())),
+                       static_cast<int>(std::lround(rect.top / s.twipsPerPixelY())),
+                       std::max(0, static_cast<int>(std::lround(rect.width / s.twipsPerPixelX()))),
+                       std::max(0, static_cast<int>(std::lround(rect.height / s.twipsPerPixelY()))));
+  placePage();
 }
 
 void QtFormView::windowResized() {
+  if (covering_) return;  // the page keeps its place within the cover
   if (browser_ && !browserPlaced_) browser_->setGeometry(0, 0, window_->width(), window_->height());
+  if (fallback_) fallback_->setGeometry(window_->rect());
+}
+
+// The page's renderer process ended (killed, out of memory, crashed): the
+// page is loaded again after a pause that grows with every new end, and the
+// lock shows a plain stand-in meanwhile, never an empty window.
+void QtFormView::rendererGone(int status, int exitCode) {
+  rendererDown_ = true;
+  if (kind_ == FormKind::Logon) showFallback(true);
+  scheduleReload("the page's renderer ended (status " + std::to_string(status) + ", exit code " +
+                 std::to_string(exitCode) + ")");
+}
+
+void QtFormView::scheduleReload(const std::string& why) {
+  reloadDelayMs_ = reloadDelayMs_ == 0 ? kFirstReloadMs : std::min(reloadDelayMs_ * 2, kLongestReloadMs);
+  ui_.log(std::string(formName(kind_)) + ": " + why + "; loading the page again in " +
+          std::to_string(reloadDelayMs_) + " ms");
+  QTimer::singleShot(reloadDelayMs_, window_, [this, alive = alive_] {
+    if (*alive) reloadAfterCrash();
+  });
+}
+
+void QtFormView::reloadAfterCrash() {
+  if (!rendererDown_ || !page_) return;
+  pageLoadAsked();
+  page_->triggerAction(QWebEnginePage::Reload);
+}
+
+void QtFormView::showFallback(bool show) {
+  if (!show) {
+    if (fallback_) fallback_->hide();
+    return;
+  }
+  if (!fallback_) {
+    fallback_ = new QWidget(window_);
+    fallback_->setObjectName(QStringLiteral("fallback"));
+    paintPlain(fallback_);
+    auto* layout = new QVBoxLayout(fallback_);
+    auto* name = new QLabel(fallback_);
+    name->setObjectName(QStringLiteral("lblWorkstation"));
+    QFont font = name->font();
+    font.setPointSize(font.pointSize() * 2);
+    name->setFont(font);
+    auto* logon = new QPushButton(QStringLiteral("Log on"), fallback_);
+    logon->setObjectName(QStringLiteral("cmdLogon"));
+    // The same as the page's own cmdLogon.
+    QObject::connect(logon, &QPushButton::clicked, fallback_, [this] {
+      ClickSnapshot click;
+      click.path = {DomNode{"cmdLogon", {}}, DomNode{"WorkstationObject", {}}};
+      if (auto* e = sink()) e->onPageClick(click);
+    });
+    layout->addStretch();
+    layout->addWidget(name, 0, Qt::AlignHCenter);
+    layout->addWidget(logon, 0, Qt::AlignHCenter);
+    layout->addStretch();
+  }
+  fallback_->findChild<QLabel*>(QStringLiteral("lblWorkstation"))->setText(fromAnsi(ui_.workstationName()));
+  fallback_->findChild<QPushButton*>(QStringLiteral("cmdLogon"))->setVisible(covering_);
+  placePage();
+  fallback_->show();
+  fallback_->raise();
 }
 
 void QtFormView::setFieldText(const std::string& name, const std::string& text) {

@@ -2,6 +2,7 @@
 // A form as a real top-level window. Every form but the network configuration
 // hosts a Qt WebEngine browser whose pages talk back over a web channel.
 #include <QPointer>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -44,12 +45,16 @@ class QtFormView : public FormView {
   void setFieldText(const std::string& name, const std::string& text) override;
   std::string fieldText(const std::string& name) const override;
   void setPagePolicy(bool clickDefault, bool contextMenu, bool forwardActivity) override;
+  void setCovering(bool covering) override;
 
   FormKind kind() const { return kind_; }
   FormEvents* events() const { return events_; }
   QWidget* window() const { return window_; }
   QWebEngineView* browser() const { return browser_; }  // null for the network configuration
   PagePolicy pagePolicy() const { return policy_; }
+  bool covering() const { return covering_; }
+  // The native stand-in shown while the page's renderer is gone (the lock only).
+  QWidget* fallback() const { return fallback_; }
 
   // Called by the window and its page.
   void windowActivated();
@@ -78,9 +83,16 @@ class QtFormView : public FormView {
   // The blank page has loaded (or will not): the edits meant for it run, and
   // the page asked for meanwhile loads.
   void applyEditsToBlank();
-  void loadFinished(const QUrl& url);
+  void loadFinished(const QUrl& url, bool succeeded);
   void runEdit(const QString& script);
   QString tagCollectionScript() const;
+  QRect desktop() const;
+  void cover();
+  void placePage();
+  void rendererGone(int status, int exitCode);
+  void scheduleReload(const std::string& why);
+  void reloadAfterCrash();
+  void showFallback(bool show);
 
   QtUi& ui_;
   FormKind kind_;
@@ -100,6 +112,15 @@ class QtFormView : public FormView {
   QStringList pendingEdits_;
   std::optional<Deferred> deferred_;  // waits for the blank page's edits
   std::map<std::string, std::string> tags_;  // lower-case tag name -> value
+  // While covering, the window spans the desktop; formRect_ is where the
+  // core placed the form, and the page sits there within the cover.
+  bool covering_ = false;
+  QRect formRect_;
+  QRect browserRect_;
+  // The renderer's end: the page is reloaded after a growing pause.
+  bool rendererDown_ = false;
+  int reloadDelayMs_ = 0;
+  QWidget* fallback_ = nullptr;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

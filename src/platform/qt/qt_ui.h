@@ -3,10 +3,12 @@
 #include <QString>
 #include <QStringList>
 #include <QUrl>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/ports/log.h"
 #include "platform/ports/ui.h"
 
 class QSoundEffect;
@@ -15,6 +17,7 @@ namespace ov::qt {
 
 class QtScreen;
 class QtFormView;
+class ScreenCover;
 
 class QtUi : public Ui {
  public:
@@ -42,6 +45,18 @@ class QtUi : public Ui {
   const std::vector<std::string>& collectedTags() const { return tags_; }
   void collectTag(const std::string& tagName);
 
+  // What the desktop does for the lock; none by default.
+  void setScreenCover(ScreenCover* cover) { cover_ = cover; }
+  ScreenCover* screenCover() const { return cover_; }
+  // Where the forms write what went wrong; nowhere by default.
+  void setLog(Log* log) { log_ = log; }
+  void log(const std::string& text) const {
+    if (log_) log_->write("ui", text);
+  }
+  // The workstation's name, for the lock's stand-in while its page is gone.
+  void setWorkstationName(std::function<std::string()> name) { workstationName_ = std::move(name); }
+  std::string workstationName() const { return workstationName_ ? workstationName_() : std::string(); }
+
  private:
   friend class QtFormView;
   void formCreated(QtFormView* form);
@@ -55,6 +70,9 @@ class QtUi : public Ui {
   int serverPort_ = -1;
   std::vector<QtFormView*> forms_;
   std::vector<std::string> tags_;
+  ScreenCover* cover_ = nullptr;
+  Log* log_ = nullptr;
+  std::function<std::string()> workstationName_;
   QSoundEffect* sound_ = nullptr;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -320,15 +320,20 @@ void X11WindowSystem::rememberTopMost(Hwnd window, bool topMost) {
   // a window's state when it is unmapped, and the window's own toolkit writes
   // the state afresh (keeping what it finds) when it maps it again. Either
   // wish, on or off, is asked for again on every map.
-  if (!topMostWish_.count(window)) {
-    const std::uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
-    xcb_change_window_attributes(conn_, window, XCB_CW_EVENT_MASK, &mask);
-  }
+  if (!topMostWish_.count(window)) selectEvents(window, XCB_EVENT_MASK_STRUCTURE_NOTIFY);
   topMostWish_[window] = topMost;
+}
+
+void X11WindowSystem::selectEvents(xcb_window_t window, std::uint32_t mask) {
+  Freed<xcb_get_window_attributes_reply_t> now(
+      xcb_get_window_attributes_reply(conn_, xcb_get_window_attributes(conn_, window), nullptr));
+  if (now) mask |= now->your_event_mask;
+  xcb_change_window_attributes(conn_, window, XCB_CW_EVENT_MASK, &mask);
 }
 
 void X11WindowSystem::handle(xcb_generic_event_t* ev) {
   const std::uint8_t type = ev->response_type & 0x7f;
+  if (listener_) listener_(ev);
   if (type == XCB_MAP_NOTIFY) {
     auto* map = reinterpret_cast<xcb_map_notify_event_t*>(ev);
     auto wish = topMostWish_.find(map->window);

@@ -6,6 +6,7 @@
 #include <xcb/xcb_ewmh.h>
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -56,6 +57,10 @@ class X11WindowSystem : public WindowSystem {
   // An unmapped window of this connection that can receive hook notifications.
   Hwnd createMessageWindow();
   int fileDescriptor() const;
+  // Sees every other event this connection reads (the lock watches the desktop here).
+  void setEventListener(std::function<void(const xcb_generic_event_t*)> listener) { listener_ = std::move(listener); }
+  // Adds `mask` to the events this connection selects on `window`.
+  void selectEvents(xcb_window_t window, std::uint32_t mask);
   std::uint32_t hookAtom() const { return hookAtom_; }
   xcb_connection_t* connection() const { return conn_; }
 
@@ -86,6 +91,7 @@ class X11WindowSystem : public WindowSystem {
   std::uintptr_t nextToken_ = 1;
   std::deque<xcb_generic_event_t*> held_;  // events read while waiting for a close
   std::map<Hwnd, bool> topMostWish_;       // kept across unmap and map
+  std::function<void(const xcb_generic_event_t*)> listener_;
 };
 
 }  // namespace ov::x11
