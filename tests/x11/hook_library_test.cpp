@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 #include "platform/posix/dl_hook_library.h"
 #include "x11/foreign_client.h"
@@ -34,6 +35,14 @@ class HookLibraryTest : public X11Test {
     lib->UnsetShellHook();
     lib->UnsetSaverHook();
     lib->UnsetKeyboardHook();
+  }
+  // Lets events arrive and hands the library's notifications over, as the
+  // program's event loop does, until `done` holds.
+  bool waitUntil(const std::function<bool()>& done) {
+    return X11Test::waitUntil([&] {
+      lib->deliverNotifications([this](Hwnd t, std::uint32_t m, Hwnd w) { ws->dispatchHookNotification(t, m, w); });
+      return done();
+    });
   }
   bool got(std::uint32_t m, Hwnd w) {
     return std::find(notes.begin(), notes.end(), Note{m, w}) != notes.end();
@@ -102,16 +111,11 @@ TEST_F(HookLibraryTest, AnyOrderAndRepeatedCallsAreSafeAndUnsetStopsTheMessages)
   lib->UnsetShellHook();
   ForeignClient after({.cls = "OvHookAfter"});
   ASSERT_TRUE(waitUntil([&] { return listed(after.window()); }));
-  // A message of our own, sent after the window appeared, arrives after
-  // anything the library could still have sent about it.
-  xcb_client_message_event_t cm{};
-  cm.response_type = XCB_CLIENT_MESSAGE;
-  cm.format = 32;
-  cm.window = target;
-  cm.type = ws->hookAtom();
-  cm.data.data32[0] = 0x999;
-  xcb_send_event(ws->connection(), 0, target, 0, reinterpret_cast<const char*>(&cm));
-  ASSERT_TRUE(waitUntil([&] { return got(0x999, 0); }));
+  // Watching again: a window that appears now is told after anything the
+  // library could still have told about the one before.
+  lib->SetShellHook(target);
+  ForeignClient again({.cls = "OvHookAgain"});
+  ASSERT_TRUE(waitUntil([&] { return got(kHookWindowCreated, again.window()); }));
   EXPECT_FALSE(got(kHookWindowCreated, after.window()));
 }
 
