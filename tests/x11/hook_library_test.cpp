@@ -61,30 +61,51 @@ TEST_F(HookLibraryTest, TellsTheTargetAboutCreatedActivatedAndDestroyedWindows) 
   ForeignClient first({.cls = "OvHookFirst"});
   ASSERT_TRUE(waitUntil([&] { return got(kHookWindowCreated, first.window()); }));
   ForeignClient second({.cls = "OvHookSecond"});
-  ASSERT_TRUE(waitUntil([&] { return got(kHookWindowCreated, second.window()); }));
+  ASSERT_TRUE(waitUntil([&] { return got(kHookWindowCreated, second.window()) && first.mapped() && second.mapped(); }));
 
-  notes.clear();
-  ASSERT_TRUE(ws->setForegroundWindow(first.window()));
-  EXPECT_TRUE(waitUntil([&] { return got(kHookWindowActivated, first.window()); }));
+  // Activation is a change of the active window: to the second, then back to
+  // the first. Asked until the window manager, busy with the new windows, obliges.
+  auto lastActivated = [&] {
+    for (auto n = notes.rbegin(); n != notes.rend(); ++n)
+      if (n->message == kHookWindowActivated) return n->window;
+    return Hwnd{0};
+  };
+  ASSERT_TRUE(waitUntil([&] {
+    ws->setForegroundWindow(second.window());
+    return lastActivated() == second.window();
+  }));
+  EXPECT_TRUE(waitUntil([&] {
+    ws->setForegroundWindow(first.window());
+    return lastActivated() == first.window();
+  })) << [&] {
+    std::string s = "first " + std::to_string(first.window()) + " second " + std::to_string(second.window()) + ":";
+    for (auto& n : notes) s += " " + std::to_string(n.message) + "/" + std::to_string(n.window);
+    return s;
+  }();
 
   first.destroy();
   EXPECT_TRUE(waitUntil([&] { return got(kHookWindowDestroyed, first.window()); }));
   // Both hooks point at one window: it hears each event once.
   EXPECT_EQ(count(kHookWindowDestroyed, first.window()), 1);
-  EXPECT_EQ(count(kHookWindowCreated, first.window()), 0);  // not created again by activation
+  EXPECT_EQ(count(kHookWindowCreated, first.window()), 1);  // not created again by activation
 }
 
 TEST_F(HookLibraryTest, HiddenAndShownAgainIsNotANewWindow) {
   lib->SetShellHook(target);
   ForeignClient app({.cls = "OvHookHide"});
-  ASSERT_TRUE(waitUntil([&] { return got(kHookWindowCreated, app.window()); }));
+  // Mapped by the window manager before it is hidden again.
+  ASSERT_TRUE(waitUntil([&] { return got(kHookWindowCreated, app.window()) && app.mapped(); }));
   ws->showWindow(app.window(), false);
   ASSERT_TRUE(waitUntil([&] { return !listed(app.window()); }));
   ws->showWindow(app.window(), true);
   ASSERT_TRUE(waitUntil([&] { return listed(app.window()); }));
   app.destroy();
   ASSERT_TRUE(waitUntil([&] { return got(kHookWindowDestroyed, app.window()); }));
-  EXPECT_EQ(count(kHookWindowCreated, app.window()), 1);
+  EXPECT_EQ(count(kHookWindowCreated, app.window()), 1) << [&] {
+    std::string s = "app " + std::to_string(app.window()) + ":";
+    for (auto& n : notes) s += " " + std::to_string(n.message) + "/" + std::to_string(n.window);
+    return s;
+  }();
 }
 
 TEST_F(HookLibraryTest, AnyOrderAndRepeatedCallsAreSafeAndUnsetStopsTheMessages) {

@@ -63,10 +63,18 @@ void DesktopWatch::stop() {
 }
 
 void DesktopWatch::adopt(xcb_window_t window, bool announceNew) {
-  if (!known_.insert(window).second) return;
-  // Its own destruction is reported to us from now on.
+  if (known_.count(window)) return;
+  // Its own destruction is reported to us from now on. The window manager's
+  // list may still name a window that is gone: such an id is not kept, or the
+  // next window that gets it would never count as new.
   const std::uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
-  xcb_change_window_attributes(conn_, window, XCB_CW_EVENT_MASK, &mask);
+  xcb_generic_error_t* error =
+      xcb_request_check(conn_, xcb_change_window_attributes_checked(conn_, window, XCB_CW_EVENT_MASK, &mask));
+  if (error) {
+    std::free(error);
+    return;
+  }
+  known_.insert(window);
   if (announceNew) announce(kHookWindowCreated, window);
 }
 
