@@ -208,6 +208,10 @@ TEST_F(ClientLockdownTest, NotificationsForgedByAnotherProgramChangeNothing) {
     auto r = windowReports(cafe);
     return std::count_if(r.begin(), r.end(), [&](auto& f) { return f.back() == std::to_string(window); });
   };
+  // The window manager gives it the focus (one more report); a window opened
+  // after that and reported shows that all about it has been reported.
+  ASSERT_TRUE(waitUntil([&] { return activeWindow() == w; }));
+  auto settled = open({"--class", "OvSettled"});
   const auto reportsBefore = reportsOf(w);
   // Another program sends what once was the hook library's message format:
   // a flood of "created" and a "destroyed" for the session's window.
