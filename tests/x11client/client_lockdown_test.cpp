@@ -184,7 +184,8 @@ TEST_F(ClientLockdownTest, AWindowClaimingTheClientsProcessNeverGetsTheClientKil
   const std::string clientPid = std::to_string(client->pid());
   auto liar = open({"--class", "OvLiar", "--ignore-delete", "--claim-pid", clientPid});
   auto reports = windowReports(cafe);
-  auto it = std::find_if(reports.begin(), reports.end(), [&](auto& f) { return f.back() == std::to_string(liar->window()); });
+  auto it = std::find_if(reports.begin(), reports.end(),
+                         [&](auto& f) { return f.back() == std::to_string(liar->window()); });
   ASSERT_NE(it, reports.end());
   EXPECT_EQ((*it)[3], "ov_foreign_window");  // the program behind the window, not the one it names
 

@@ -208,7 +208,8 @@ ProcessId X11WindowSystem::windowProcess(Hwnd window) {
   if (!attributes || !reply) return 0;
   // Only clients on this machine have a process id (none over TCP).
   for (auto it = xcb_res_query_client_ids_ids_iterator(reply.p); it.rem; xcb_res_client_id_value_next(&it))
-    if ((it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) && xcb_res_client_id_value_value_length(it.data) >= 1)
+    if ((it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) &&
+        xcb_res_client_id_value_value_length(it.data) >= 1)
       return *xcb_res_client_id_value_value(it.data);
   return 0;
 }
