@@ -160,15 +160,25 @@ void wsClient::SendPing() { services_.link.send(requests::ping()); }
 void wsClient::ShutDown() {
   services_.link.closeSocket();
   lockdown_.hookModule.RemoveHooks();
-  if (!ShutdownComputer(platform_.power, platform_.system))
-    platform_.log.write("session", "the system refused to switch off");
+  if (!ShutdownComputer(platform_.power, platform_.system)) powerRefused("the system refused to switch off");
 }
 
 void wsClient::Restart() {
   services_.link.closeSocket();
   lockdown_.hookModule.RemoveHooks();
-  if (!RestartComputer(platform_.power, platform_.system))
-    platform_.log.write("session", "the system refused to restart");
+  if (!RestartComputer(platform_.power, platform_.system)) powerRefused("the system refused to restart");
+}
+
+// The computer keeps running, so it must not stay without hooks and without
+// a link: the hooks go back, and the link counts as lost (locked, local page),
+// so the reconnect timer's next tick connects again.
+void wsClient::powerRefused(const std::string& what) {
+  platform_.log.write("session", what + "; locked until the server is reached again");
+  lockdown_.hookModule.InstallHooks();
+  session_.SocketConnection = false;
+  session_.oldWsState = session_.wsState;  // a change of state, whatever came before
+  session_.wsState = -1;
+  updateState();
 }
 
 void wsClient::CloseClient() {

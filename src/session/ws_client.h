@@ -114,6 +114,8 @@ class wsClient : public CommandTarget, public SessionActions {
   std::string serverUrl(const std::string& pathAndQuery) const;
   // A missing hook library ends the program after telling the customer.
   void hookLibraryMissing(const HookLibraryError& e);
+  // A refused shutdown or restart: hooks back, link dropped, locked.
+  void powerRefused(const std::string& what);
 
   Platform& platform_;
   Globals& globals_;

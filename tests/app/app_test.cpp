@@ -117,6 +117,25 @@ TEST_F(AppTest, SilenceOf210SecondsLocksAndReconnects) {
   EXPECT_EQ(fp.socket.connects.size(), 2u);
 }
 
+TEST_F(AppTest, RefusedPowerOffLocksAndReconnectsOnTheNextTick) {
+  start();
+  serverSends(kSession);
+  ASSERT_FALSE(app.globals().WorkstationLocked);
+  fp.power.acceptExit = false;
+  serverSends("7|");
+  EXPECT_TRUE(app.globals().WorkstationLocked);
+  EXPECT_TRUE(app.globals().HooksSet);
+  EXPECT_EQ(mainView().navigations.back().url, "/opt/ovclient/wsStopped.htm");
+  EXPECT_EQ(fp.socket.connects.size(), 1u);
+  fp.loop.advance(10000);
+  ASSERT_EQ(fp.socket.connects.size(), 2u);
+  fp.socket.acceptConnection();
+  EXPECT_EQ(sent().back(), "5|PC-01|PC-07|192.0.2.7|");
+  serverSends(kLocked);
+  EXPECT_EQ(mainView().navigations.back().url, "http://cafe.local:8080/ws/wsMain.asp?wsName=PC-01");
+  EXPECT_TRUE(app.globals().WorkstationLocked);
+}
+
 TEST_F(AppTest, TheCloseCommandRestoresTheDesktopAndEnds) {
   start();
   serverSends("35|0|x|-1|");

@@ -1,4 +1,5 @@
-/* A stand-in hook library that records its calls in a text the test reads back. */
+/* A stand-in hook library that records its calls in a text the test reads back,
+   and hands notifications the test makes up to the loader's callback. */
 #include <stdint.h>
 #include <stdio.h>
 #include <string.h>
@@ -27,3 +28,18 @@ int32_t SetSaverHook(void) { record("SetSaverHook", -1); return 0; }
 #endif
 int32_t UnsetSaverHook(void) { record("UnsetSaverHook", -1); return 0; }
 int32_t UnsetKeyboardHook(void) { record("UnsetKeyboardHook", -1); return 0; }
+
+#ifndef OV_WITHOUT_NOTIFY
+typedef void (*NotifyFn)(void* context, uint32_t target, uint32_t message, uint32_t window);
+static NotifyFn notifyFn;
+static void* notifyContext;
+int32_t SetNotifyCallback(NotifyFn fn, void* context) {
+  notifyFn = fn;
+  notifyContext = context;
+  return 1;
+}
+/* As the library's own thread would. */
+void StandInNotify(uint32_t target, uint32_t message, uint32_t window) {
+  if (notifyFn) notifyFn(notifyContext, target, message, window);
+}
+#endif

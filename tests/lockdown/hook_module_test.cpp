@@ -110,17 +110,22 @@ TEST_F(HookTest, ReportCarriesClassHandleExeAndWindow) {
   EXPECT_EQ(link.sent.back(), " 20|Orphan|" + handle + "||" + std::to_string(orphan));
 }
 
-TEST_F(HookTest, DestroyedWindowLeavesTheListOnlyWhileUnlocked) {
+TEST_F(HookTest, DestroyedWindowLeavesTheListOnlyWhileUnlockedAndOnlyWhenGone) {
   state(1);
   Hwnd a = addWindow("A", 60), b = addWindow("B", 60);
   notify(kHookWindowCreated, a);
   notify(kHookWindowCreated, b);
+  // A notification about a window that still exists is not believed.
+  notify(kHookWindowDestroyed, a);
+  EXPECT_TRUE(recorded(a));
+  fp.windows.destroy(a);
   notify(kHookWindowDestroyed, a);
   EXPECT_FALSE(recorded(a));
   notify(kHookWindowDestroyed, 0xdead);  // never recorded: nothing happens
   EXPECT_EQ(ws.RunningApps.Count(), 1u);
 
   state(0);
+  fp.windows.destroy(b);
   notify(kHookWindowDestroyed, b);
   EXPECT_TRUE(recorded(b));
 }

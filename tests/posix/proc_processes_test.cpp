@@ -109,5 +109,12 @@ TEST_F(ProcessesTest, NoProcessGroupOrMissingProcessIsEverTouched) {
   EXPECT_TRUE(procs.enableDebugPrivilege(true));
 }
 
+TEST_F(ProcessesTest, NeverEndsItselfOrTheProcessesItRunsUnder) {
+  // The test's own process and its parent stand for the client and its supervisor.
+  for (ProcessId pid : {static_cast<ProcessId>(getpid()), static_cast<ProcessId>(getppid()), 1u})
+    EXPECT_FALSE(procs.terminate(pid, 0)) << pid;
+  EXPECT_TRUE(exists(static_cast<ProcessId>(getppid())));
+}
+
 }  // namespace
 }  // namespace ov

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "app/exit_codes.h"
 #include "session/session_fixture.h"
 
@@ -142,11 +144,47 @@ TEST_F(StateTest, ShutdownAndRestartStates) {
   EXPECT_EQ(fp.power.calls.back(), "exit 6");
 }
 
-TEST_F(StateTest, RefusedShutdownIsLogged) {
+TEST_F(StateTest, RefusedPowerPutsTheHooksBackDropsTheLinkAndLocks) {
+  struct Case {
+    const char* name;
+    std::function<void()> ask;
+    const char* logged;
+  };
+  const Case cases[] = {
+      {"state 6", [this] { state(6); }, "refused to switch off"},
+      {"state 10", [this] { state(10); }, "refused to restart"},
+      {"command 7", [this] { ws.Client.ShutDown(); }, "refused to switch off"},
+      {"command 28", [this] { ws.Client.Restart(); }, "refused to restart"},
+  };
   start();
   fp.power.acceptExit = false;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ws.record.SocketConnection = true;
+    state(1);  // a customer session runs when the server asks
+    ASSERT_FALSE(globals.WorkstationLocked);
+    fp.hooks.calls.clear();
+    c.ask();
+    EXPECT_TRUE(fp.log.contains(c.logged));
+    EXPECT_TRUE(link.has("closeSocket"));
+    // Removed for the power-off, then set again on the same window.
+    EXPECT_TRUE(contains(fp.hooks.calls, "UnsetShellHook"));
+    EXPECT_TRUE(contains(fp.hooks.calls, "SetShellHook " + std::to_string(globals.MainHwnd)));
+    EXPECT_TRUE(contains(fp.hooks.calls, "SetCBTHook " + std::to_string(globals.MainHwnd)));
+    EXPECT_TRUE(globals.HooksSet);
+    // The link counts as lost: locked, the local page, the reconnect timer's turn.
+    EXPECT_EQ(ws.record.wsState, -1);
+    EXPECT_FALSE(ws.record.SocketConnection);
+    EXPECT_TRUE(globals.WorkstationLocked);
+    EXPECT_EQ(mainView().navigations.back().url, "/opt/ovclient/wsStopped.htm");
+  }
+}
+
+TEST_F(StateTest, AcceptedPowerLeavesTheHooksRemoved) {
+  start();
   ws.Client.ShutDown();
-  EXPECT_TRUE(fp.log.contains("refused to switch off"));
+  EXPECT_FALSE(globals.HooksSet);
+  EXPECT_FALSE(fp.log.contains("refused"));
 }
 
 using LockTest = SessionFixture;

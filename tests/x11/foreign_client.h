@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,6 +25,8 @@ class ForeignClient {
     bool obeysDelete = true;  // closes itself on WM_DELETE_WINDOW
     bool map = true;
     std::string childClass;  // a child window of this class when set
+    // What the window claims in _NET_WM_PID: this process by default; none when empty.
+    std::optional<std::uint32_t> wmPid = static_cast<std::uint32_t>(getpid());
   };
   struct Key {
     xcb_keycode_t code;
@@ -38,9 +41,9 @@ class ForeignClient {
     window_ = create(root_, opt_.cls, 200, 150);
     setString(window_, intern("_NET_WM_NAME"), intern("UTF8_STRING"), opt_.title);
     setString(window_, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, opt_.title);
-    std::uint32_t pid = static_cast<std::uint32_t>(getpid());
-    xcb_change_property(conn_, XCB_PROP_MODE_REPLACE, window_, intern("_NET_WM_PID"), XCB_ATOM_CARDINAL, 32, 1,
-                        &pid);
+    if (opt_.wmPid)
+      xcb_change_property(conn_, XCB_PROP_MODE_REPLACE, window_, intern("_NET_WM_PID"), XCB_ATOM_CARDINAL, 32, 1,
+                          &*opt_.wmPid);
     if (opt_.obeysDelete)
       xcb_change_property(conn_, XCB_PROP_MODE_REPLACE, window_, protocols_, XCB_ATOM_ATOM, 32, 1, &delete_);
     if (!opt_.childClass.empty()) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 #include "platform/posix/dl_hook_library.h"
 #include "x11/foreign_client.h"
@@ -35,6 +36,14 @@ class HookLibraryTest : public X11Test {
     lib->UnsetSaverHook();
     lib->UnsetKeyboardHook();
   }
+  // Lets events arrive and hands the library's notifications over, as the
+  // program's event loop does, until `done` holds.
+  bool waitUntil(const std::function<bool()>& done) {
+    return X11Test::waitUntil([&] {
+      lib->deliverNotifications([this](Hwnd t, std::uint32_t m, Hwnd w) { ws->dispatchHookNotification(t, m, w); });
+      return done();
+    });
+  }
   bool got(std::uint32_t m, Hwnd w) {
     return std::find(notes.begin(), notes.end(), Note{m, w}) != notes.end();
   }
@@ -52,30 +61,51 @@ TEST_F(HookLibraryTest, TellsTheTargetAboutCreatedActivatedAndDestroyedWindows) 
   ForeignClient first({.cls = "OvHookFirst"});
   ASSERT_TRUE(waitUntil([&] { return got(kHookWindowCreated, first.window()); }));
   ForeignClient second({.cls = "OvHookSecond"});
-  ASSERT_TRUE(waitUntil([&] { return got(kHookWindowCreated, second.window()); }));
+  ASSERT_TRUE(waitUntil([&] { return got(kHookWindowCreated, second.window()) && first.mapped() && second.mapped(); }));
 
-  notes.clear();
-  ASSERT_TRUE(ws->setForegroundWindow(first.window()));
-  EXPECT_TRUE(waitUntil([&] { return got(kHookWindowActivated, first.window()); }));
+  // Activation is a change of the active window: to the second, then back to
+  // the first. Asked until the window manager, busy with the new windows, obliges.
+  auto lastActivated = [&] {
+    for (auto n = notes.rbegin(); n != notes.rend(); ++n)
+      if (n->message == kHookWindowActivated) return n->window;
+    return Hwnd{0};
+  };
+  ASSERT_TRUE(waitUntil([&] {
+    ws->setForegroundWindow(second.window());
+    return lastActivated() == second.window();
+  }));
+  EXPECT_TRUE(waitUntil([&] {
+    ws->setForegroundWindow(first.window());
+    return lastActivated() == first.window();
+  })) << [&] {
+    std::string s = "first " + std::to_string(first.window()) + " second " + std::to_string(second.window()) + ":";
+    for (auto& n : notes) s += " " + std::to_string(n.message) + "/" + std::to_string(n.window);
+    return s;
+  }();
 
   first.destroy();
   EXPECT_TRUE(waitUntil([&] { return got(kHookWindowDestroyed, first.window()); }));
   // Both hooks point at one window: it hears each event once.
   EXPECT_EQ(count(kHookWindowDestroyed, first.window()), 1);
-  EXPECT_EQ(count(kHookWindowCreated, first.window()), 0);  // not created again by activation
+  EXPECT_EQ(count(kHookWindowCreated, first.window()), 1);  // not created again by activation
 }
 
 TEST_F(HookLibraryTest, HiddenAndShownAgainIsNotANewWindow) {
   lib->SetShellHook(target);
   ForeignClient app({.cls = "OvHookHide"});
-  ASSERT_TRUE(waitUntil([&] { return got(kHookWindowCreated, app.window()); }));
+  // Mapped by the window manager before it is hidden again.
+  ASSERT_TRUE(waitUntil([&] { return got(kHookWindowCreated, app.window()) && app.mapped(); }));
   ws->showWindow(app.window(), false);
   ASSERT_TRUE(waitUntil([&] { return !listed(app.window()); }));
   ws->showWindow(app.window(), true);
   ASSERT_TRUE(waitUntil([&] { return listed(app.window()); }));
   app.destroy();
   ASSERT_TRUE(waitUntil([&] { return got(kHookWindowDestroyed, app.window()); }));
-  EXPECT_EQ(count(kHookWindowCreated, app.window()), 1);
+  EXPECT_EQ(count(kHookWindowCreated, app.window()), 1) << [&] {
+    std::string s = "app " + std::to_string(app.window()) + ":";
+    for (auto& n : notes) s += " " + std::to_string(n.message) + "/" + std::to_string(n.window);
+    return s;
+  }();
 }
 
 TEST_F(HookLibraryTest, AnyOrderAndRepeatedCallsAreSafeAndUnsetStopsTheMessages) {
@@ -102,16 +132,11 @@ TEST_F(HookLibraryTest, AnyOrderAndRepeatedCallsAreSafeAndUnsetStopsTheMessages)
   lib->UnsetShellHook();
   ForeignClient after({.cls = "OvHookAfter"});
   ASSERT_TRUE(waitUntil([&] { return listed(after.window()); }));
-  // A message of our own, sent after the window appeared, arrives after
-  // anything the library could still have sent about it.
-  xcb_client_message_event_t cm{};
-  cm.response_type = XCB_CLIENT_MESSAGE;
-  cm.format = 32;
-  cm.window = target;
-  cm.type = ws->hookAtom();
-  cm.data.data32[0] = 0x999;
-  xcb_send_event(ws->connection(), 0, target, 0, reinterpret_cast<const char*>(&cm));
-  ASSERT_TRUE(waitUntil([&] { return got(0x999, 0); }));
+  // Watching again: a window that appears now is told after anything the
+  // library could still have told about the one before.
+  lib->SetShellHook(target);
+  ForeignClient again({.cls = "OvHookAgain"});
+  ASSERT_TRUE(waitUntil([&] { return got(kHookWindowCreated, again.window()); }));
   EXPECT_FALSE(got(kHookWindowCreated, after.window()));
 }
 

@@ -52,6 +52,19 @@ TEST_F(WindowSystemTest, FindsAndDescribesAForeignClientWindow) {
   EXPECT_EQ(ws->windowProcess(0), 0u);
 }
 
+TEST_F(WindowSystemTest, AWindowsProcessIsTheXServersWordNotTheWindowsClaim) {
+  const std::optional<std::uint32_t> claims[] = {std::nullopt, 1u, 0u, static_cast<std::uint32_t>(getppid())};
+  for (const auto& claim : claims) {
+    SCOPED_TRACE(claim ? std::to_string(*claim) : "no _NET_WM_PID");
+    ForeignClient app({.cls = "OvClaims", .wmPid = claim});
+    ASSERT_TRUE(waitUntil([&] { return listed(app.window()); }));
+    EXPECT_EQ(ws->windowProcess(app.window()), static_cast<ProcessId>(getpid()));
+    app.destroy();
+    ASSERT_TRUE(waitUntil([&] { return !ws->isWindow(app.window()); }));
+    EXPECT_EQ(ws->windowProcess(app.window()), 0u);  // gone: nobody's window
+  }
+}
+
 TEST_F(WindowSystemTest, TopMostIsTheWindowManagersAboveState) {
   ForeignClient app({.cls = "OvTopMost"});
   ASSERT_TRUE(waitUntil([&] { return listed(app.window()); }));
@@ -104,24 +117,37 @@ TEST_F(WindowSystemTest, PostCloseClosesAClientThatObeysDeleteWindow) {
   EXPECT_FALSE(ws->postClose(app.window()));  // gone: nothing to ask
 }
 
-TEST_F(WindowSystemTest, SendCloseWaitsForTheWindowAndKeepsHookMessages) {
+TEST_F(WindowSystemTest, SendCloseWaitsForTheWindow) {
   ForeignClient app({.cls = "OvSendClose"});
   ASSERT_TRUE(waitUntil([&] { return listed(app.window()); }));
+  EXPECT_TRUE(ws->sendClose(app.window()));
+  EXPECT_TRUE(waitUntil([&] { return !ws->isWindow(app.window()); }));
+}
+
+TEST_F(WindowSystemTest, ClientMessagesOfOtherProgramsAreNoHookNotifications) {
   Hwnd target = ws->createMessageWindow();
   std::vector<std::uint32_t> seen;
   ws->subclass(target, [&](std::uint32_t m, Hwnd) { seen.push_back(m); });
-  // A notification that arrives while sendClose waits is dispatched afterwards.
+  // Another program sends what once was the hook library's message format.
+  xcb_connection_t* other = xcb_connect(nullptr, nullptr);
+  auto* a = xcb_intern_atom_reply(other, xcb_intern_atom(other, 0, 8, "_OV_HOOK"), nullptr);
   xcb_client_message_event_t cm{};
   cm.response_type = XCB_CLIENT_MESSAGE;
   cm.format = 32;
   cm.window = target;
-  cm.type = ws->hookAtom();
-  cm.data.data32[0] = kHookWindowActivated;
-  xcb_send_event(ws->connection(), 0, target, 0, reinterpret_cast<const char*>(&cm));
-
-  EXPECT_TRUE(ws->sendClose(app.window()));
-  EXPECT_TRUE(waitUntil([&] { return !ws->isWindow(app.window()) && !seen.empty(); }));
-  EXPECT_EQ(seen, std::vector<std::uint32_t>{kHookWindowActivated});
+  cm.type = a ? a->atom : 0;
+  std::free(a);
+  for (std::uint32_t m : {kHookWindowCreated, kHookWindowActivated, kHookWindowDestroyed}) {
+    cm.data.data32[0] = m;
+    cm.data.data32[1] = target;
+    xcb_send_event(other, 0, target, 0, reinterpret_cast<const char*>(&cm));
+  }
+  // Round trips on both connections: the events have been read when they return.
+  std::free(xcb_get_input_focus_reply(other, xcb_get_input_focus(other), nullptr));
+  std::free(xcb_get_input_focus_reply(ws->connection(), xcb_get_input_focus(ws->connection()), nullptr));
+  ws->processPendingEvents();
+  xcb_disconnect(other);
+  EXPECT_TRUE(seen.empty());
 }
 
 TEST_F(WindowSystemTest, IsWindowIsFalseAfterDestroy) {
@@ -161,10 +187,10 @@ TEST_F(WindowSystemTest, SubclassChainRunsInOrderAndUnsubclassRemovesOne) {
   std::vector<std::string> calls;
   auto a = ws->subclass(7, [&](std::uint32_t m, Hwnd w) { calls.push_back("a" + std::to_string(m) + ":" + std::to_string(w)); });
   ws->subclass(7, [&](std::uint32_t m, Hwnd) { calls.push_back("b" + std::to_string(m)); });
-  ws->dispatchClientMessage(7, 0x403, 9);
+  ws->dispatchHookNotification(7, 0x403, 9);
   ws->unsubclass(7, a);
-  ws->dispatchClientMessage(7, 0x408, 9);
-  ws->dispatchClientMessage(8, 0x405, 9);  // nobody listens to window 8
+  ws->dispatchHookNotification(7, 0x408, 9);
+  ws->dispatchHookNotification(8, 0x405, 9);  // nobody listens to window 8
   EXPECT_EQ(calls, (std::vector<std::string>{"a1027:9", "b1027", "b1032"}));
 }
 

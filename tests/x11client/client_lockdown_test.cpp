@@ -166,6 +166,82 @@ TEST_F(ClientLockdownTest, DisallowedProgramIsClosedWhenItsWindowAppears) {
   EXPECT_TRUE(viewable(allowed->window()));
 }
 
+TEST_F(ClientLockdownTest, AWindowWithoutAProcessIdIsReportedByItsProgramAndClosedWhenDisallowed) {
+  if (access("/usr/bin/xmessage", X_OK) != 0) GTEST_SKIP() << "no xmessage";
+  // xmessage sets no _NET_WM_PID: only the X server knows whose window it is.
+  cafe.setDisallowed({"xmessage"});
+  startInSession();
+  Program xmessage({"/usr/bin/xmessage", "-name", "ovnote", "hello"});
+  EXPECT_TRUE(waitUntil([&] {
+    auto reports = windowReports(cafe);
+    return std::any_of(reports.begin(), reports.end(),
+                       [](const auto& f) { return f.size() == 5 && f[1] == "Xmessage" && f[3] == "xmessage"; });
+  })) << sentText(cafe);
+  EXPECT_TRUE(waitUntil([&] { return !xmessage.running(); })) << "xmessage kept running";
+}
+
+TEST_F(ClientLockdownTest, AWindowClaimingTheClientsProcessNeverGetsTheClientKilled) {
+  startInSession();
+  const std::string clientPid = std::to_string(client->pid());
+  auto liar = open({"--class", "OvLiar", "--ignore-delete", "--claim-pid", clientPid});
+  auto reports = windowReports(cafe);
+  auto it = std::find_if(reports.begin(), reports.end(),
+                         [&](auto& f) { return f.back() == std::to_string(liar->window()); });
+  ASSERT_NE(it, reports.end());
+  EXPECT_EQ((*it)[3], "ov_foreign_window");  // the program behind the window, not the one it names
+
+  cafe.send("20|" + std::to_string(liar->window()) + "|");
+  EXPECT_TRUE(waitUntil([&] { return !liar->program->running(); })) << "the window's own program survived";
+  // Command 20 for the client's own window closes nothing and ends nobody.
+  const auto pings = [&] { return std::count(cafe.received().begin(), cafe.received().end(), std::string(" 25|")); };
+  const auto before = pings();
+  cafe.send("20|" + std::to_string(mainWindow) + "|");
+  cafe.sendState(1);
+  ASSERT_TRUE(waitUntil([&] { return pings() > before || !client->running(); }));
+  EXPECT_TRUE(client->running());
+  EXPECT_TRUE(x->isWindow(mainWindow));
+}
+
+TEST_F(ClientLockdownTest, NotificationsForgedByAnotherProgramChangeNothing) {
+  startInSession();
+  auto notes = open({"--class", "OvForgeTarget"});
+  const xcb_window_t w = notes->window();
+  const auto reportsOf = [&](xcb_window_t window) {
+    auto r = windowReports(cafe);
+    return std::count_if(r.begin(), r.end(), [&](auto& f) { return f.back() == std::to_string(window); });
+  };
+  // The window manager gives it the focus (one more report); a window opened
+  // after that and reported shows that all about it has been reported.
+  ASSERT_TRUE(waitUntil([&] { return activeWindow() == w; }));
+  auto settled = open({"--class", "OvSettled"});
+  const auto reportsBefore = reportsOf(w);
+  // Another program sends what once was the hook library's message format:
+  // a flood of "created" and a "destroyed" for the session's window.
+  xcb_client_message_event_t cm{};
+  cm.response_type = XCB_CLIENT_MESSAGE;
+  cm.format = 32;
+  cm.window = mainWindow;
+  cm.type = atom("_OV_HOOK");
+  cm.data.data32[1] = w;
+  cm.data.data32[0] = 0x403;
+  for (int i = 0; i < 2000; ++i)
+    xcb_send_event(conn(), 0, mainWindow, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&cm));
+  cm.data.data32[0] = 0x408;
+  xcb_send_event(conn(), 0, mainWindow, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&cm));
+  xcb_flush(conn());
+  // Reports go out in order: one about a window opened afterwards comes after
+  // any the forgery could have caused.
+  auto later = open({"--class", "OvAfterForgery"});
+  EXPECT_EQ(reportsOf(w), reportsBefore) << "forged notifications were reported";
+
+  // The window is still the session's: the lock hides it, the unlock shows it.
+  cafe.sendState(0);
+  EXPECT_TRUE(waitUntil([&] { return !viewable(w) && locked(); })) << "the session window escaped the lock";
+  cafe.sendState(1);
+  EXPECT_TRUE(waitUntil([&] { return viewable(w); }));
+  EXPECT_TRUE(client->running());
+}
+
 TEST_F(ClientLockdownTest, LockWindowRisesAboveAnAboveWindowAndTakesTheFocus) {
   cafe.greetState = 0;
   startConnectedClient();
@@ -327,7 +403,7 @@ class ClientPowerTest : public ClientLockdownTest {
   std::string address;
 };
 
-TEST_F(ClientPowerTest, PowerCommandsAndStatesReachLogindAndARefusalLeavesTheClientRunning) {
+TEST_F(ClientPowerTest, PowerCommandsAndStatesReachLogindAndARefusalLocksAndReconnects) {
   struct Case {
     const char* message;  // the server's command or state message
     const char* recorded;
@@ -353,6 +429,16 @@ TEST_F(ClientPowerTest, PowerCommandsAndStatesReachLogindAndARefusalLeavesTheCli
     // Switched off or not, the client goes on until the system ends it.
     EXPECT_TRUE(client->running());
     EXPECT_TRUE(x->isWindow(mainWindow));
+    if (c.refuse) {
+      // Refused: locked, and connected again on the reconnect timer's next tick.
+      const auto greetings = [&] {
+        const auto& r = cafe.received();
+        return std::count_if(r.begin(), r.end(), [](const std::string& m) { return m.rfind("5|WS07|", 0) == 0; });
+      };
+      EXPECT_TRUE(waitUntil([&] { return greetings() >= 2; })) << "no reconnection: " << sentText(cafe);
+      EXPECT_TRUE(waitUntil([&] { return locked(); }));
+      EXPECT_TRUE(client->running());
+    }
     client.reset();
   }
 }

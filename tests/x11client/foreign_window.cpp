@@ -2,9 +2,10 @@
 // desktop tests. It prints "window <id>" once the window exists, records the
 // key presses it receives on standard output ("key <code>"), and ends when its
 // window is destroyed.
-// Usage: ov_foreign_window [--class NAME] [--ignore-delete | --no-protocols] [--above]
+// Usage: ov_foreign_window [--class NAME] [--ignore-delete | --no-protocols] [--above] [--claim-pid N]
 //   --ignore-delete  offers WM_DELETE_WINDOW but does nothing when asked
 //   --no-protocols   does not offer WM_DELETE_WINDOW at all
+//   --claim-pid N    puts N in _NET_WM_PID in place of its own process id
 #include <xcb/xcb.h>
 
 #include <cstdio>
@@ -28,11 +29,13 @@ xcb_atom_t intern(xcb_connection_t* c, const char* name) {
 int main(int argc, char** argv) {
   std::string cls = "OvForeign";
   bool obeysDelete = true, offersDelete = true, above = false;
+  std::uint32_t pid = static_cast<std::uint32_t>(getpid());
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--class") && i + 1 < argc) cls = argv[++i];
     else if (!std::strcmp(argv[i], "--ignore-delete")) obeysDelete = false;
     else if (!std::strcmp(argv[i], "--no-protocols")) obeysDelete = offersDelete = false;
     else if (!std::strcmp(argv[i], "--above")) above = true;
+    else if (!std::strcmp(argv[i], "--claim-pid") && i + 1 < argc) pid = static_cast<std::uint32_t>(std::atol(argv[++i]));
   }
   xcb_connection_t* c = xcb_connect(nullptr, nullptr);
   if (xcb_connection_has_error(c)) return 2;
@@ -47,7 +50,6 @@ int main(int argc, char** argv) {
   const std::string title = "foreign " + cls;
   xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
                       static_cast<std::uint32_t>(title.size()), title.data());
-  const std::uint32_t pid = static_cast<std::uint32_t>(getpid());
   xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, intern(c, "_NET_WM_PID"), XCB_ATOM_CARDINAL, 32, 1, &pid);
   const xcb_atom_t protocols = intern(c, "WM_PROTOCOLS"), del = intern(c, "WM_DELETE_WINDOW");
   if (offersDelete) xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, protocols, XCB_ATOM_ATOM, 32, 1, &del);

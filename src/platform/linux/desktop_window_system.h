@@ -1,8 +1,10 @@
 #pragma once
 // The window system of the Linux desktop: window operations on X11, screen
 // measures from Qt, so that page sizes and window geometry agree on the
-// twips per pixel.
+// twips per pixel. A window's process is the X server's word, checked
+// against /proc.
 #include "platform/ports/window_system.h"
+#include "platform/posix/window_owners.h"
 #include "platform/qt/qt_screen.h"
 #include "platform/x11/x11_window_system.h"
 
@@ -22,7 +24,7 @@ class DesktopWindowSystem : public WindowSystem {
   bool postClose(Hwnd w) override { return x11_.postClose(w); }
   bool sendClose(Hwnd w) override { return x11_.sendClose(w); }
   bool isWindow(Hwnd w) override { return x11_.isWindow(w); }
-  ProcessId windowProcess(Hwnd w) override { return x11_.windowProcess(w); }
+  ProcessId windowProcess(Hwnd w) override { return owners_.check(w, x11_.windowProcess(w)); }
   std::string className(Hwnd w) override { return x11_.className(w); }
   Hwnd findWindow(std::string_view cls, std::string_view title) override { return x11_.findWindow(cls, title); }
   Hwnd findChildWindow(Hwnd parent, std::string_view cls) override { return x11_.findChildWindow(parent, cls); }
@@ -37,6 +39,7 @@ class DesktopWindowSystem : public WindowSystem {
  private:
   x11::X11WindowSystem& x11_;
   qt::QtScreen& screen_;
+  WindowOwners owners_;
 };
 
 }  // namespace ov

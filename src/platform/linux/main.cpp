@@ -10,7 +10,6 @@
 #include "app/app.h"
 #include "app/exit_codes.h"
 #include "platform/linux/desktop_window_system.h"
-#include "platform/linux/hook_event_filter.h"
 #include "platform/linux/screen_lock.h"
 #include "platform/posix/dl_hook_library.h"
 #include "platform/posix/logind_power.h"
@@ -123,8 +122,14 @@ int main(int argc, char** argv) {
   ov::App app(platform);
   ui.setWorkstationName([&app] { return app.globals().WorkstationName; });
 
-  ov::HookEventFilter filter(*x11);
-  qapp.installNativeEventFilter(&filter);
+  // The hook library's notifications come from its own thread through a
+  // queue in this process; they are handled here, on the event loop.
+  QSocketNotifier hookEvents(hooks.notificationFd(), QSocketNotifier::Read);
+  QObject::connect(&hookEvents, &QSocketNotifier::activated, [&] {
+    hooks.deliverNotifications([&](ov::Hwnd target, std::uint32_t message, ov::Hwnd window) {
+      if (!ov::qt::programEnding()) x11->dispatchHookNotification(target, message, window);
+    });
+  });
   // Events that xcb read while waiting for a reply never make the socket
   // readable again: drain them whenever the loop is about to wait.
   auto drainX11 = [&] {

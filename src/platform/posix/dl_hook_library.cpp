@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "platform/posix/hook_notify.h"
+
 namespace ov {
 namespace {
 using Fn0 = std::int32_t (*)();
@@ -11,17 +13,37 @@ using Fn1 = std::int32_t (*)(std::int32_t);
 }  // namespace
 
 DlHookLibrary::~DlHookLibrary() {
-  if (handle_) dlclose(handle_);
+  if (!handle_) return;
+  if (auto set = reinterpret_cast<HookSetNotifyFn>(dlsym(handle_, kHookNotifySymbol))) set(nullptr, nullptr);
+  dlclose(handle_);
+}
+
+void DlHookLibrary::load() {
+  void* h = dlopen(path_.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!h) throw HookLibraryError(std::string("cannot load ") + path_ + ": " + dlerror());
+  // Without the callback its notifications would have no way in.
+  auto set = reinterpret_cast<HookSetNotifyFn>(dlsym(h, kHookNotifySymbol));
+  if (!set) {
+    dlclose(h);
+    throw HookLibraryError(std::string("missing function ") + kHookNotifySymbol + " in " + path_);
+  }
+  set(&DlHookLibrary::onNotify, this);
+  handle_ = h;
 }
 
 void* DlHookLibrary::symbol(const char* name) {
-  if (!handle_) {
-    handle_ = dlopen(path_.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle_) throw HookLibraryError(std::string("cannot load ") + path_ + ": " + dlerror());
-  }
+  if (!handle_) load();
   void* f = dlsym(handle_, name);
   if (!f) throw HookLibraryError(std::string("missing function ") + name + " in " + path_);
   return f;
+}
+
+void DlHookLibrary::onNotify(void* context, std::uint32_t target, std::uint32_t message, std::uint32_t window) {
+  static_cast<DlHookLibrary*>(context)->notifications_.push({target, message, window});
+}
+
+void DlHookLibrary::deliverNotifications(const Receiver& receiver) {
+  for (const HookNotification& n : notifications_.take()) receiver(n.target, n.message, n.window);
 }
 
 #define OV_HOOK0(fn) \

@@ -13,6 +13,8 @@
 #include <fstream>
 #include <string_view>
 
+#include "platform/posix/proc_info.h"
+
 extern char** environ;
 
 namespace ov {
@@ -30,6 +32,14 @@ int openPidfd(ProcessId pid) {
   errno = ENOSYS;
   return -1;
 #endif
+}
+
+int sendSignal(int pidfd, ProcessId pid, int sig) {
+#ifdef SYS_pidfd_send_signal
+  if (pidfd >= 0) return static_cast<int>(syscall(SYS_pidfd_send_signal, pidfd, sig, nullptr, 0));
+#endif
+  (void)pidfd;
+  return kill(static_cast<pid_t>(pid), sig);
 }
 
 bool isNumber(std::string_view s) {
@@ -109,10 +119,30 @@ std::uint32_t PosixProcesses::openProcess(ProcessId pid) {
   return static_cast<std::uint32_t>(fd);
 }
 
+// The client itself and the processes it runs under (its supervisor, the
+// session) are never ended through a window: whoever owns a window must not
+// be able to aim this at them.
+bool PosixProcesses::mayEnd(ProcessId pid) {
+  const auto info = readProcInfo(proc_, pid);
+  if (!info || info->uid != static_cast<std::uint32_t>(getuid())) return false;
+  ProcessId p = static_cast<ProcessId>(getpid());
+  for (int depth = 0; p > 1 && depth < 64; ++depth) {
+    if (p == pid) return false;
+    const auto up = readProcInfo(proc_, p);
+    if (!up) break;
+    p = up->parent;
+  }
+  return pid != 1;
+}
+
 bool PosixProcesses::terminate(ProcessId pid, std::uint32_t) {
   // Never 0 or a negative number: kill() would hit a whole process group.
   if (!validPid(pid)) return false;
-  bool ok = kill(static_cast<pid_t>(pid), SIGKILL) == 0;
+  // Hold the process before looking at it, so that the one checked is the one
+  // signalled even should it end and its number be given out again.
+  const int pidfd = openPidfd(pid);
+  const bool ok = mayEnd(pid) && sendSignal(pidfd, pid, SIGKILL) == 0;
+  if (pidfd >= 0) close(pidfd);
   reapChildren();
   return ok;
 }

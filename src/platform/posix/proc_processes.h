@@ -1,6 +1,7 @@
 #pragma once
 // Processes of the machine from /proc. Handles are pidfds (the pid itself
-// where the kernel has none). Programs we start are our children: they are
+// where the kernel has none). Only the session user's processes are ended,
+// never this program or one it runs under. Programs we start are our children: they are
 // reaped on later calls so none is left a zombie. The show style is the
 // window manager's business on X and is not passed on.
 #include <deque>
@@ -28,6 +29,7 @@ class PosixProcesses : public Processes {
 
  private:
   std::string exeOf(const std::string& pidDir);
+  bool mayEnd(ProcessId pid);
   void reapChildren();
   void dropEndedHandles();
 

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "platform/x11/hook_messages.h"
+#include <xcb/res.h>
 
 namespace ov::x11 {
 namespace {
@@ -40,7 +40,13 @@ X11WindowSystem::X11WindowSystem(const char* display) {
   screen_ = it.data;
   xcb_intern_atom_cookie_t* cookies = xcb_ewmh_init_atoms(conn_, &ewmh_);
   ewmhReady_ = xcb_ewmh_init_atoms_replies(&ewmh_, cookies, nullptr) == 1;
-  hookAtom_ = atom(kHookMessageAtom);
+  // Client ids came with version 1.2 of the extension.
+  const xcb_query_extension_reply_t* res = xcb_get_extension_data(conn_, &xcb_res_id);
+  if (res && res->present) {
+    Freed<xcb_res_query_version_reply_t> version(
+        xcb_res_query_version_reply(conn_, xcb_res_query_version(conn_, 1, 2), nullptr));
+    resReady_ = version && (version->server_major > 1 || (version->server_major == 1 && version->server_minor >= 2));
+  }
 }
 
 X11WindowSystem::~X11WindowSystem() {
@@ -192,10 +198,20 @@ bool X11WindowSystem::sendClose(Hwnd window) {
 }
 
 ProcessId X11WindowSystem::windowProcess(Hwnd window) {
-  if (!ewmhReady_ || window == 0) return 0;
-  std::uint32_t pid = 0;
-  if (!xcb_ewmh_get_wm_pid_reply(&ewmh_, xcb_ewmh_get_wm_pid(&ewmh_, window), &pid, nullptr)) return 0;
-  return pid;
+  if (!resReady_ || window == 0) return 0;
+  // Asked together: the window must still exist, or the id names nobody's window.
+  auto exists = xcb_get_window_attributes(conn_, window);
+  xcb_res_client_id_spec_t spec{window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+  auto ids = xcb_res_query_client_ids(conn_, 1, &spec);
+  Freed<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(conn_, exists, nullptr));
+  Freed<xcb_res_query_client_ids_reply_t> reply(xcb_res_query_client_ids_reply(conn_, ids, nullptr));
+  if (!attributes || !reply) return 0;
+  // Only clients on this machine have a process id (none over TCP).
+  for (auto it = xcb_res_query_client_ids_ids_iterator(reply.p); it.rem; xcb_res_client_id_value_next(&it))
+    if ((it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) &&
+        xcb_res_client_id_value_value_length(it.data) >= 1)
+      return *xcb_res_client_id_value_value(it.data);
+  return 0;
 }
 
 std::string X11WindowSystem::className(Hwnd window) {
@@ -308,7 +324,7 @@ void X11WindowSystem::unsubclass(Hwnd window, std::uintptr_t token) {
   if (it->second.empty()) subclasses_.erase(it);
 }
 
-void X11WindowSystem::dispatchClientMessage(Hwnd window, std::uint32_t message, Hwnd wParam) {
+void X11WindowSystem::dispatchHookNotification(Hwnd window, std::uint32_t message, Hwnd wParam) {
   auto it = subclasses_.find(window);
   if (it == subclasses_.end()) return;
   auto chain = it->second;  // a procedure may unsubclass itself
@@ -340,15 +356,7 @@ void X11WindowSystem::handle(xcb_generic_event_t* ev) {
     if (wish != topMostWish_.end()) setTopMost(map->window, wish->second);
     return;
   }
-  if (type == XCB_DESTROY_NOTIFY) {
-    topMostWish_.erase(reinterpret_cast<xcb_destroy_notify_event_t*>(ev)->window);
-    return;
-  }
-  if (type != XCB_CLIENT_MESSAGE) return;
-  auto* cm = reinterpret_cast<xcb_client_message_event_t*>(ev);
-  HookMessage msg;
-  if (decodeHookMessage(cm->type, cm->format, cm->data.data32, hookAtom_, msg))
-    dispatchClientMessage(cm->window, msg.message, msg.window);
+  if (type == XCB_DESTROY_NOTIFY) topMostWish_.erase(reinterpret_cast<xcb_destroy_notify_event_t*>(ev)->window);
 }
 
 void X11WindowSystem::processPendingEvents() {

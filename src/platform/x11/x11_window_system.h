@@ -2,6 +2,8 @@
 // Window operations on an X11 desktop through EWMH (xcb). Window handles are
 // X window ids of top-level client windows (those in _NET_CLIENT_LIST).
 // X has no input threads: foregroundThread is 0 and attaching succeeds.
+// A window's process is the one the X server knows for the client that made
+// it (X-Resource extension), never what a window's properties claim.
 #include <xcb/xcb.h>
 #include <xcb/xcb_ewmh.h>
 
@@ -47,21 +49,20 @@ class X11WindowSystem : public WindowSystem {
   void unsubclass(Hwnd window, std::uintptr_t token) override;
 
   // Runs the procedures subclassing `window`, in the order they were added.
-  // The Qt layer calls this for every hook notification it receives.
-  void dispatchClientMessage(Hwnd window, std::uint32_t message, Hwnd wParam);
-  // Reads the events waiting on this connection and dispatches hook
-  // notifications sent to windows this connection created.
+  // The program calls this for every hook notification it takes from the
+  // hook library.
+  void dispatchHookNotification(Hwnd window, std::uint32_t message, Hwnd wParam);
+  // Reads the events waiting on this connection.
   void processPendingEvents();
   // Blocks up to `ms` for an event, then processes what arrived; for loops without Qt.
   void waitForEvents(int ms);
-  // An unmapped window of this connection that can receive hook notifications.
+  // An unmapped window of this connection, as a target for hook notifications.
   Hwnd createMessageWindow();
   int fileDescriptor() const;
   // Sees every other event this connection reads (the lock watches the desktop here).
   void setEventListener(std::function<void(const xcb_generic_event_t*)> listener) { listener_ = std::move(listener); }
   // Adds `mask` to the events this connection selects on `window`.
   void selectEvents(xcb_window_t window, std::uint32_t mask);
-  std::uint32_t hookAtom() const { return hookAtom_; }
   xcb_connection_t* connection() const { return conn_; }
 
   // The window's title: _NET_WM_NAME, else WM_NAME.
@@ -86,7 +87,7 @@ class X11WindowSystem : public WindowSystem {
   bool ewmhReady_ = false;
   int screenNumber_ = 0;
   xcb_screen_t* screen_ = nullptr;
-  xcb_atom_t hookAtom_ = 0;
+  bool resReady_ = false;  // the X-Resource extension answers client ids
   std::map<Hwnd, std::vector<std::pair<std::uintptr_t, WindowProc>>> subclasses_;
   std::uintptr_t nextToken_ = 1;
   std::deque<xcb_generic_event_t*> held_;  // events read while waiting for a close

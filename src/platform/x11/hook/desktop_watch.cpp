@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "platform/ports/window_system.h"
-#include "platform/x11/hook_messages.h"
 
 namespace ov::x11 {
 namespace {
@@ -27,10 +26,10 @@ std::vector<std::uint32_t> rootValues(xcb_connection_t* c, xcb_window_t root, xc
 
 }  // namespace
 
-DesktopWatch::DesktopWatch(xcb_connection_t* conn, xcb_window_t root) : conn_(conn), root_(root) {
+DesktopWatch::DesktopWatch(xcb_connection_t* conn, xcb_window_t root, Sink sink)
+    : conn_(conn), root_(root), sink_(std::move(sink)) {
   clientList_ = intern("_NET_CLIENT_LIST");
   activeWindow_ = intern("_NET_ACTIVE_WINDOW");
-  hookAtom_ = intern(kHookMessageAtom);
 }
 
 xcb_atom_t DesktopWatch::intern(const char* name) {
@@ -64,10 +63,18 @@ void DesktopWatch::stop() {
 }
 
 void DesktopWatch::adopt(xcb_window_t window, bool announceNew) {
-  if (!known_.insert(window).second) return;
-  // Its own destruction is reported to us from now on.
+  if (known_.count(window)) return;
+  // Its own destruction is reported to us from now on. The window manager's
+  // list may still name a window that is gone: such an id is not kept, or the
+  // next window that gets it would never count as new.
   const std::uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
-  xcb_change_window_attributes(conn_, window, XCB_CW_EVENT_MASK, &mask);
+  xcb_generic_error_t* error =
+      xcb_request_check(conn_, xcb_change_window_attributes_checked(conn_, window, XCB_CW_EVENT_MASK, &mask));
+  if (error) {
+    std::free(error);
+    return;
+  }
+  known_.insert(window);
   if (announceNew) announce(kHookWindowCreated, window);
 }
 
@@ -119,18 +126,8 @@ void DesktopWatch::handle(const xcb_generic_event_t* ev) {
 }
 
 void DesktopWatch::announce(std::uint32_t message, xcb_window_t window) {
-  for (xcb_window_t target : targets_) {
-    if (target == XCB_WINDOW_NONE) continue;
-    xcb_client_message_event_t cm{};
-    cm.response_type = XCB_CLIENT_MESSAGE;
-    cm.format = 32;
-    cm.window = target;
-    cm.type = hookAtom_;
-    cm.data.data32[0] = message;
-    cm.data.data32[1] = window;
-    // Event mask 0: the server delivers it to the client that created the target.
-    xcb_send_event(conn_, 0, target, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&cm));
-  }
+  for (xcb_window_t target : targets_)
+    if (target != XCB_WINDOW_NONE) sink_(target, message, window);
 }
 
 }  // namespace ov::x11

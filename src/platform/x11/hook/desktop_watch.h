@@ -1,16 +1,21 @@
 #pragma once
 // Watches the desktop's top-level client windows and tells target windows
-// when one appears, is activated or is destroyed (see hook_messages.h).
+// when one appears, is activated or is destroyed (see
+// platform/posix/hook_notify.h), through a sink on the watching thread.
 #include <xcb/xcb.h>
 
 #include <cstdint>
+#include <functional>
 #include <set>
 
 namespace ov::x11 {
 
 class DesktopWatch {
  public:
-  DesktopWatch(xcb_connection_t* conn, xcb_window_t root);
+  // target, notification number, window.
+  using Sink = std::function<void(xcb_window_t, std::uint32_t, xcb_window_t)>;
+
+  DesktopWatch(xcb_connection_t* conn, xcb_window_t root, Sink sink);
   // Starts watching; the windows already there are known, not announced.
   void start();
   void stop();
@@ -28,7 +33,8 @@ class DesktopWatch {
 
   xcb_connection_t* conn_;
   xcb_window_t root_;
-  xcb_atom_t clientList_, activeWindow_, hookAtom_;
+  Sink sink_;
+  xcb_atom_t clientList_, activeWindow_;
   std::set<xcb_window_t> targets_;
   std::set<xcb_window_t> known_;
   xcb_window_t lastActive_ = XCB_WINDOW_NONE;

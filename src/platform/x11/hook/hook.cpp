@@ -1,7 +1,9 @@
 // hook.so: the hook library of the X11 desktop. It keeps its own X connection
 // and one background thread that reads that connection's events while any of
 // its hooks is set. Every function may be called any number of times, in any
-// order, from the program's user-interface thread.
+// order, from the program's user-interface thread. Window notifications go to
+// the callback the loader registers (platform/posix/hook_notify.h), never
+// over the X server.
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -15,6 +17,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/posix/hook_notify.h"
 #include "platform/x11/hook/desktop_watch.h"
 #include "platform/x11/hook/key_guard.h"
 
@@ -62,6 +65,12 @@ class Hook {
     return true;
   }
 
+  void setNotify(ov::HookNotifyFn fn, void* context) {
+    std::lock_guard lock(m_);  // the watch thread calls it under the same lock
+    notify_ = fn;
+    notifyContext_ = context;
+  }
+
   bool setSaver(bool on) {
     std::unique_lock lock(m_);
     if (on) {
@@ -91,7 +100,10 @@ class Hook {
     }
     conn_ = c;
     xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(conn_)).data->root;
-    watch_ = std::make_unique<DesktopWatch>(conn_, root);
+    watch_ = std::make_unique<DesktopWatch>(conn_, root, [this](xcb_window_t target, std::uint32_t message,
+                                                                 xcb_window_t window) {
+      if (notify_) notify_(notifyContext_, target, message, window);
+    });
     keys_ = std::make_unique<KeyGuard>(conn_, root);
     const xcb_query_extension_reply_t* ext = xcb_get_extension_data(conn_, &xcb_screensaver_id);
     saverExtension_ = ext && ext->present;
@@ -185,6 +197,8 @@ class Hook {
   bool saverExtension_ = false;
   std::chrono::steady_clock::time_point lastReset_;
   std::uint32_t shellTarget_ = 0, cbtTarget_ = 0;
+  ov::HookNotifyFn notify_ = nullptr;
+  void* notifyContext_ = nullptr;
 };
 
 Hook& hook() {
@@ -196,6 +210,11 @@ Hook& hook() {
 }  // namespace ov::x11
 
 using ov::x11::hook;
+
+OV_HOOK_API std::int32_t SetNotifyCallback(ov::HookNotifyFn fn, void* context) {
+  hook().setNotify(fn, context);
+  return 1;
+}
 
 // Nothing to prepare for older systems here.
 OV_HOOK_API std::int32_t P95() { return 0; }
