@@ -27,6 +27,16 @@ TEST_F(MainWindowTest, LoadShowsTheWaitingTextThenTheLocalPageAndLocks) {
   EXPECT_FALSE(globals.HooksSet);
 }
 
+TEST_F(MainWindowTest, TheLockPageLoadedTellsTheGuardThatTheLockIsUp) {
+  start(/*activate=*/false);
+  EXPECT_TRUE(fp.guard.calls.empty());  // loading is not yet a lock on screen
+  mainView().completeNavigation();
+  EXPECT_EQ(fp.guard.calls, std::vector<std::string>{"lock shown"});
+  globals.WorkstationLocked = false;  // a session bar is no lock
+  mainView().completeNavigation();
+  EXPECT_EQ(fp.guard.calls.size(), 1u);
+}
+
 TEST_F(MainWindowTest, FirstActivationInstallsHooksAndConnectsOnce) {
   start();
   const std::string hwnd = std::to_string(mainHwnd());
