@@ -30,7 +30,7 @@ namespace ov::guard {
 struct GuardConfig {
   std::string busAddress;  // logind's bus; the system bus when empty
   std::string socketPath = "/run/orvane/guard.sock";
-  std::string passwordFile = "/var/lib/orvane/guard/security-password";
+  std::string passwordFile = kDefaultPasswordFile;
   std::string registryDirectory = "/var/lib/orvane/registry";
   std::string clientPath = "/usr/lib/orvane/ovclient";
   std::vector<std::string> clientEnvironment;  // development builds only

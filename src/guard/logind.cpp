@@ -53,6 +53,13 @@ T structFirst(sd_bus* bus, const std::string& path, const char* name, const char
   return value;
 }
 
+int onManagerSignal(sd_bus_message* m, void* self, sd_bus_error*) {
+  const char* member = sd_bus_message_get_member(m);
+  if (member && (std::strcmp(member, "SessionNew") == 0 || std::strcmp(member, "SessionRemoved") == 0))
+    static_cast<Logind*>(self)->sessionsChanged();
+  return 0;
+}
+
 }  // namespace
 
 bool SessionInfo::guarded() const {
@@ -71,7 +78,7 @@ Logind::Logind(const std::string& address, Log& log) : log_(log) {
     if (r >= 0) r = sd_bus_start(bus_);
   }
   if (r >= 0)
-    r = sd_bus_match_signal(bus_, &match_, kService, kManagerPath, kManager, nullptr, &Logind::onSignal, this);
+    r = sd_bus_match_signal(bus_, &match_, kService, kManagerPath, kManager, nullptr, &onManagerSignal, this);
   if (r < 0) {
     log_.write("logind", std::string("cannot reach logind: ") + std::strerror(-r));
     sd_bus_flush_close_unref(bus_);
@@ -86,14 +93,6 @@ Logind::~Logind() {
 
 int Logind::fileDescriptor() const { return bus_ ? sd_bus_get_fd(bus_) : -1; }
 
-int Logind::onSignal(sd_bus_message* m, void* self, sd_bus_error*) {
-  const char* member = sd_bus_message_get_member(m);
-  auto* logind = static_cast<Logind*>(self);
-  if (member && (std::strcmp(member, "SessionNew") == 0 || std::strcmp(member, "SessionRemoved") == 0) &&
-      logind->onChange_)
-    logind->onChange_();
-  return 0;
-}
 
 void Logind::process() {
   if (!bus_) return;

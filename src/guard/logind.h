@@ -11,8 +11,6 @@
 
 struct sd_bus;
 struct sd_bus_slot;
-struct sd_bus_message;
-struct sd_bus_error;
 
 namespace ov::guard {
 
@@ -45,6 +43,10 @@ class Logind {
   // Handles what arrived; calls onChange after a session came or went.
   void process();
   void onChange(std::function<void()> callback) { onChange_ = std::move(callback); }
+  // logind said a session came or went.
+  void sessionsChanged() {
+    if (onChange_) onChange_();
+  }
 
   std::vector<SessionInfo> sessions();
   bool lockSession(const std::string& id);
@@ -53,7 +55,6 @@ class Logind {
   int inhibit(const std::string& what, const std::string& why);
 
  private:
-  static int onSignal(::sd_bus_message* m, void* self, ::sd_bus_error* error);
   bool callSessionMethod(const char* method, const std::string& id);
 
   sd_bus* bus_ = nullptr;

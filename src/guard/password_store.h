@@ -6,6 +6,9 @@
 
 namespace ov::guard {
 
+// Where the guard service keeps the hash on a café PC.
+inline constexpr const char* kDefaultPasswordFile = "/var/lib/orvane/guard/security-password";
+
 class PasswordStore {
  public:
   explicit PasswordStore(std::string file);
