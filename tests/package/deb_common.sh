@@ -3,15 +3,14 @@
 OV_DEB_FILES=(
   ./usr/lib/orvane/ovclient
   ./usr/lib/orvane/ovreg
-  ./usr/lib/orvane/ovclient-supervisor
+  ./usr/lib/orvane/ovguard
   ./usr/lib/orvane/hook.so
   ./usr/lib/orvane/wsStopped.htm
   ./usr/lib/orvane/wsPassword.htm
   ./usr/lib/orvane/wsSecurityOptions.htm
   ./usr/bin/ovclient
   ./usr/bin/ovreg
-  ./etc/xdg/autostart/orvane-client.desktop
-  ./usr/lib/systemd/user/orvane-client.service
+  ./usr/lib/systemd/system/ovguard.service
 )
 
 skip() { echo "SKIP: $*"; exit 77; }
@@ -20,7 +19,7 @@ fail() { echo "FAIL: $*"; exit 1; }
 # build_deb <build dir> <output dir>: prints the .deb's path.
 build_deb() {
   local bin="$1" out="$2"
-  for f in ovclient ovreg ovclient-supervisor hook.so wsStopped.htm; do
+  for f in ovclient ovreg ovguard hook.so wsStopped.htm; do
     [ -e "$bin/$f" ] || skip "$bin/$f is not built"
   done
   command -v dpkg-deb >/dev/null && command -v dpkg-shlibdeps >/dev/null || skip "dpkg-dev is not installed"
