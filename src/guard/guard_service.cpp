@@ -86,7 +86,12 @@ bool GuardService::start() {
 void GuardService::reconcile() {
   std::set<std::string> present;
   for (const auto& info : logind_->sessions()) {
-    if (!info.guarded()) continue;
+    if (!info.guarded()) {
+      if (ignored_.insert(info.id).second)
+        log_.write("ovguard", "not a customer's X11 session on a seat: " + info.id + " (type " + info.type + ", class " +
+                                  info.sessionClass + ", seat " + info.seat + ", display " + info.display + ")");
+      continue;
+    }
     present.insert(info.id);
     if (!sessions_.count(info.id)) addSession(info);
   }

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -95,6 +96,7 @@ class GuardService {
   unsigned connectionSerial_ = 0;
   std::map<std::string, std::unique_ptr<Session>> sessions_;
   std::map<int, Connection> connections_;
+  std::set<std::string> ignored_;  // sessions not guarded, logged once
 };
 
 }  // namespace ov::guard

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <type_traits>
 
 namespace ov::guard {
 namespace {
@@ -45,9 +46,16 @@ T structFirst(sd_bus* bus, const std::string& path, const char* name, const char
   T value{};
   sd_bus_error e = SD_BUS_ERROR_NULL;
   sd_bus_message* reply = nullptr;
+  const std::string contents(signature + 1, std::strlen(signature) - 2);  // "(so)" -> "so"
   if (sd_bus_get_property(bus, kService, path.c_str(), kSession, name, &e, &reply, signature) >= 0 &&
-      sd_bus_message_enter_container(reply, SD_BUS_TYPE_STRUCT, signature + 1) >= 0)
-    sd_bus_message_read_basic(reply, type, &value);
+      sd_bus_message_enter_container(reply, SD_BUS_TYPE_STRUCT, contents.c_str()) >= 0) {
+    if constexpr (std::is_same_v<T, std::string>) {
+      const char* text = nullptr;
+      if (sd_bus_message_read_basic(reply, type, &text) >= 0 && text) value = text;  // copied before the unref
+    } else {
+      sd_bus_message_read_basic(reply, type, &value);
+    }
+  }
   sd_bus_message_unref(reply);
   sd_bus_error_free(&e);
   return value;
@@ -124,8 +132,7 @@ std::vector<SessionInfo> Logind::sessions() {
     s.id = id;
     s.uid = structFirst<uint32_t>(bus_, path, "User", "(uo)", 'u');
     s.user = stringProperty(bus_, path, "Name");
-    const char* seat = structFirst<const char*>(bus_, path, "Seat", "(so)", 's');
-    s.seat = seat ? seat : "";
+    s.seat = structFirst<std::string>(bus_, path, "Seat", "(so)", 's');
     s.display = stringProperty(bus_, path, "Display");
     s.type = stringProperty(bus_, path, "Type");
     s.sessionClass = stringProperty(bus_, path, "Class");

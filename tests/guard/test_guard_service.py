@@ -219,7 +219,11 @@ class GuardService(GuardTest):
             s.connect(self.socket_path)
             s.sendall(struct.pack(">IBBII", 10, 1, 2, 1, 0))
             s.settimeout(TIMEOUT)
-            self.assertEqual(s.recv(16), b"", "the service answered a process it did not start")
+            try:
+                answer = s.recv(16)
+            except ConnectionResetError:
+                answer = b""
+            self.assertEqual(answer, b"", "the service answered a process it did not start")
         self.assertIn("refused a connection", self.guard_text())
 
         # A second client started by hand, with its own lock file, is ended.
