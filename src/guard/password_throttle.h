@@ -6,7 +6,7 @@ namespace ov::guard {
 
 class PasswordThrottle {
  public:
-  static constexpr int kFirstDelayMs = 500;
+  static constexpr int kFirstDelayMs = 1000;
   static constexpr int kLongestDelayMs = 30000;
 
   // How long to hold back the answer to this check.

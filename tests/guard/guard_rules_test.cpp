@@ -71,9 +71,9 @@ TEST(PasswordThrottle, EachWrongAnswerInARowWaitsLongerARightOneStartsOver) {
   EXPECT_EQ(t.delayFor(true), 0);
   std::vector<int> delays;
   for (int i = 0; i < 8; ++i) delays.push_back(t.delayFor(false));
-  EXPECT_EQ(delays, (std::vector<int>{500, 1000, 2000, 4000, 8000, 16000, 30000, 30000}));
+  EXPECT_EQ(delays, (std::vector<int>{1000, 2000, 4000, 8000, 16000, 30000, 30000, 30000}));
   EXPECT_EQ(t.delayFor(true), 0);
-  EXPECT_EQ(t.delayFor(false), 500);
+  EXPECT_EQ(t.delayFor(false), 1000);
 }
 
 TEST(ClientRestarts, ACleanCloseIsFinalAnythingElseRestartsUntilTheSessionIsLockedAndEnded) {
