@@ -63,6 +63,8 @@ def owner_of(pid):
 
 
 class GuardTest(E2ETest):
+    client_program = None  # the client the service starts; ovclient when None
+
     def setUp(self):
         if os.geteuid() != 0:
             self.skipTest("needs root: the service starts the client as another user")
@@ -72,7 +74,7 @@ class GuardTest(E2ETest):
         super().setUp()
         os.chmod(self.workdir, 0o755)  # the client, as the test user, reads the settings below it
         self.user = test_user()
-        self.exe = os.path.realpath(CLIENT)
+        self.exe = os.path.realpath(self.client_program or CLIENT)
         self.probe = Probe(self.display.name)
         self.addCleanup(self.probe.close)
         self.probe.paint_desktop()
@@ -339,6 +341,27 @@ class GuardService(GuardTest):
         self.assertIsNone(attempt("s3cret"), "the right password did not close the client")
         poll(lambda: "closed as the café asked" in self.guard_text(), what="the clean close in the service's log")
         self.assertEqual(len(self.started_clients()), 2, "a client closed by the password was started again")
+
+
+class FailingClient(GuardTest):
+    """A client that cannot be kept running: its session is locked, then ended."""
+
+    client_program = "/bin/false"
+
+    def _stop_client(self):
+        pass
+
+    def test_a_session_whose_client_keeps_failing_is_locked_then_ended_and_stays_covered(self):
+        self.configure(ClientRestartLimit=4)
+        self.announce_session()
+        record = lambda: open(self.logind_record).read() if os.path.exists(self.logind_record) else ""
+        poll(lambda: "TerminateSession %s" % SESSION in record(), what="the session ended through logind")
+        self.assertEqual(record().splitlines()[0], "LockSession %s" % SESSION)
+        self.assertEqual(self.count(r"started the client in session %s" % SESSION), 4)
+        w, h = self.display.width, self.display.height
+        self.assertFalse(self.probe.desktop_shows([(0, 0), (w - 1, h - 1), (w // 2, h // 2)]),
+                         "the desktop shows while no client runs")
+        self.assertFalse(self.probe.input_free(), "the keyboard and pointer are free while no client runs")
 
 
 class SettingsFolder(E2ETest):
