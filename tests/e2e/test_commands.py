@@ -1,6 +1,7 @@
 """The server's commands as the customer sees them: messages, the time-out
 warning, advertisements, language data, security options and closing."""
 
+import os
 import re
 import unittest
 
@@ -98,8 +99,13 @@ class Commands(E2ETest):
         self.server.send("secure 1 s3cret 0")
         stored = poll(lambda: (lambda out: re.search(r"left\s+REG_SZ\s+1\s*$", out, re.M) and out)(
             ovreg(self.registry, "query", NETCONFIG)), what="the security options stored")
-        self.assertRegex(stored, r"window\s+REG_SZ\s+\S")
-        self.assertNotIn("s3cret", stored, "the security password is stored in the clear")
+        # The password is not in the settings at all: only its hash is kept,
+        # here (a development build without the guard service) next to them.
+        self.assertNotRegex(stored, r"(?i)window")
+        hash_file = os.path.join(self.registry, "security-password")
+        poll(lambda: os.path.exists(hash_file), what="the password's hash")
+        with open(hash_file) as f:
+            self.assertNotIn("s3cret", f.read(), "the security password is stored in the clear")
         self.press(main, "cmdCloseWorkstation")
         dialog = self.display.wait_window(MESSAGE_WINDOW)
         # The local password page puts the keyboard into its field itself once
