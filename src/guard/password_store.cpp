@@ -26,7 +26,10 @@ std::optional<std::string> readHash(const std::string& file) {
 
 }  // namespace
 
-PasswordStore::PasswordStore(std::string file) : file_(std::move(file)) { (void)sodium_init(); }
+PasswordStore::PasswordStore(std::string file) : file_(std::move(file)) {
+  // Without the library every hash and check fails: no password is right.
+  [[maybe_unused]] const int started = sodium_init();
+}
 
 bool PasswordStore::set(const std::string& password) {
   char hash[crypto_pwhash_STRBYTES];
