@@ -75,10 +75,15 @@ class CoverBench(GuardTest):
             baseline.append((time.monotonic() - start) * 1000)
             bare.wait()
 
+        # Each client runs past the service's "ends soon after its start"
+        # window before it is killed, so no restart pause is measured.
+        self.configure(ClientRestartLimit=1000)
         self.announce_session()
         pid = self.wait_client(1)
+        started = time.monotonic()
         cover, lock = [], []
         for n in range(2, KILLS + 2):
+            time.sleep(max(0.0, started + 5.5 - time.monotonic()))
             start = time.monotonic()
             os.kill(pid, signal.SIGKILL)
             while not (black() and not self.probe.input_free()):
@@ -88,6 +93,7 @@ class CoverBench(GuardTest):
                 time.sleep(0.005)
             lock.append((time.monotonic() - start) * 1000)
             pid = self.wait_client(n)
+            started = start
 
         b_med, b_p95 = figures(baseline)
         c_med, c_p95 = figures(cover)
