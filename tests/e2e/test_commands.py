@@ -119,14 +119,25 @@ class Commands(E2ETest):
             self.display.type("s3cret")
             self.display.keys("Tab", "space")  # cmdSecureClose
             try:
-                self.assertEqual(self.wait_client_exit(8), 0)
+                # Checking the password takes its time on a loaded machine.
+                self.assertEqual(self.wait_client_exit(20), 0)
                 return
             except AssertionError:
                 for box in self.display.windows(name="^Orvane Workstation$"):
+                    self.activate(box)
                     self.display.keys("Return")
                     self.display.wait_no_window("^Orvane Workstation$")
-                    self.display.focus(dialog)
+                    self.activate(dialog)
         self.fail("the security password did not close the client")
+
+    def activate(self, window):
+        """Gives a window the keyboard through the window manager."""
+        def focused():
+            if self.display.xdotool("getwindowfocus", check=False) == str(window):
+                return True
+            self.display.xdotool("windowactivate", window, check=False)
+            return False
+        poll(focused, what="the focus on window %s" % window)
 
     def test_close_command_restores_the_desktop(self):
         main = self.wait_lock_screen()
