@@ -1,6 +1,7 @@
 # The Debian package for a café PC: every program file in one program folder
 # (the client finds hook.so and its local pages next to its executable), the
-# commands on the PATH, and the start-up with the desktop session.
+# commands on the PATH, and the guard service that starts the client in every
+# desktop session. scripts/package.sh builds it with OV_DEVELOPMENT off.
 include(GNUInstallDirs)
 
 set(OV_PROGRAM_DIR lib/orvane)  # below the prefix /usr
@@ -10,7 +11,7 @@ set(CMAKE_INSTALL_DEFAULT_COMPONENT_NAME ovclient)
 set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 
 if(TARGET ovclient)
-  install(TARGETS ovclient ovreg ovclient-supervisor RUNTIME DESTINATION ${OV_PROGRAM_DIR})
+  install(TARGETS ovclient ovreg ovguard RUNTIME DESTINATION ${OV_PROGRAM_DIR})
   install(TARGETS hook LIBRARY DESTINATION ${OV_PROGRAM_DIR} NAMELINK_SKIP)
   file(GLOB _ov_pages CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/pages/*.htm)
   install(FILES ${_ov_pages} DESTINATION ${OV_PROGRAM_DIR} PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
@@ -26,11 +27,10 @@ if(TARGET ovclient)
     install(FILES ${CMAKE_BINARY_DIR}/packaging/${_cmd} DESTINATION bin)
   endforeach()
 
-  # Start-up with the desktop session: the XDG autostart entry runs the
-  # supervisor; the systemd user unit is the alternative for desktops with
-  # systemd user sessions.
-  install(FILES ${PROJECT_SOURCE_DIR}/packaging/orvane-client.desktop DESTINATION /etc/xdg/autostart)
-  install(FILES ${PROJECT_SOURCE_DIR}/packaging/orvane-client.service DESTINATION lib/systemd/user)
+  # The guard service, a system unit enabled by the postinst. The per-user
+  # supervisor with its autostart entry and user unit is for development
+  # only: under the guard service a client it started would be ended.
+  install(FILES ${PROJECT_SOURCE_DIR}/packaging/ovguard.service DESTINATION lib/systemd/system)
 
   # The X server's own ways around the lock: console switching and the
   # server-kill key are turned off.
@@ -45,8 +45,8 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Orvane Workstation client for internet-café PCs")
 set(CPACK_PACKAGE_DESCRIPTION "The workstation client of the Orvane internet-café system. It keeps the PC \
 locked until the café server opens a customer session, shows the lock screen, the session bar and the \
-customer dialogs, and enforces the café's rules on the PC. It starts with every desktop session and is \
-started again at once if it is killed.")
+customer dialogs, and enforces the café's rules on the PC. A system service starts it in every desktop \
+session and covers the screen at once if it is killed, until it is running and locked again.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION net)
@@ -55,6 +55,6 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The browser's helper process (QtWebEngineProcess, run, not linked) comes
 # with the shlibs of Qt WebEngine; the package test checks it is named.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-dejavu-core")
-set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/packaging/postinst)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/packaging/postinst ${PROJECT_SOURCE_DIR}/packaging/prerm)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)

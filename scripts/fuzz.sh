@@ -8,10 +8,10 @@ BUILD="$ROOT/build-fuzz"
 
 CC=clang CXX=clang++ cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DOV_FUZZ=ON -DOV_TESTS=OFF -DOV_BENCH=OFF -DOV_QT=OFF -DOV_X11=OFF
-ninja -j2 -C "$BUILD" fuzz_codec fuzz_link
+ninja -j2 -C "$BUILD" fuzz_codec fuzz_link fuzz_guard
 
 status=0
-for target in fuzz_codec fuzz_link; do
+for target in fuzz_codec fuzz_link fuzz_guard; do
   corpus="$BUILD/corpus/$target"
   mkdir -p "$corpus"
   echo "== $target for ${SECONDS_EACH}s =="

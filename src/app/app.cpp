@@ -8,7 +8,7 @@ App::App(Platform platform)
     : platform_(platform),
       settings_(platform_.registry, platform_.log),
       language_(settings_, platform_.ui, platform_.log),
-      security_(globals_, settings_, platform_.log),
+      security_(globals_, platform_.guard, platform_.log),
       connection_(platform_, globals_, record_, settings_, proxy_),
       ads_(platform_, forms_, globals_, record_),
       htmlMessage_(platform_, forms_, globals_, proxy_, security_),
@@ -21,7 +21,7 @@ App::App(Platform platform)
                         Form& main = workstation_->mainWindow;
                         return main.loaded() ? main.view().geometry().width : 0.0f;
                       }),
-      netConfig_(platform_.ui, forms_, globals_, settings_, connection_) {
+      netConfig_(platform_.ui, forms_, globals_, settings_, platform_.guard, connection_) {
   SessionServices services{htmlMessage_, logonUser_,     changePassword_, customerHistory_,
                            serviceOrder_, netConfig_,    timeoutMessage_, connection_,
                            ads_,          security_,     language_};

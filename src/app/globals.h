@@ -18,7 +18,6 @@ struct Globals {
   std::string HttpPort;
   std::string WorkstationName;
   std::int16_t SecureWorkstation = 0;  // non-zero: secured
-  std::string SecurityPassword;        // as stored: a hash, or a legacy clear text
   std::int16_t DefaultPolicyOnExit = 0;
   bool SendReady = true;
   bool PreventUnload = false;

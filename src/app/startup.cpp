@@ -27,7 +27,7 @@ void Main(StartupContext& c) {
   g.HttpPort = c.settings.GetConfigValue("NetConfig", "HttpPort", "");
   p.ui.setServerAddress(serverPageUrl(g, ""));
   g.SecureWorkstation = toInt16(c.settings.GetConfigValue("NetConfig", "Left", "0")).value_or(0);
-  g.SecurityPassword = c.settings.GetConfigValue("NetConfig", "window", "");
+  // The security password is not read here: the guard service keeps it.
 
   g.HooksSet = false;
   g.WorkstationLocked = false;

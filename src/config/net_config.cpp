@@ -4,9 +4,9 @@ namespace ov {
 
 using namespace netconfig;
 
-NetConfigForm::NetConfigForm(Ui& ui, FormRegistry& forms, Globals& globals, Settings& settings,
+NetConfigForm::NetConfigForm(Ui& ui, FormRegistry& forms, Globals& globals, Settings& settings, Guard& guard,
                              ServerLink& link)
-    : Form(FormKind::NetConfig, ui, forms), globals_(globals), settings_(settings), link_(link) {}
+    : Form(FormKind::NetConfig, ui, forms), globals_(globals), settings_(settings), guard_(guard), link_(link) {}
 
 void NetConfigForm::ShowForm(const std::string& pID, const std::string& argument) {
   (void)pID, (void)argument;
@@ -30,17 +30,18 @@ void NetConfigForm::onButton(const std::string& name) {
 
 // Saved as typed, without checks; the globals take the new values only when
 // Reconnect rereads them (while not connected). A save refused for lack of
-// rights is logged by the settings store and the window goes on.
+// The machine settings are written by the guard service; a refused save is
+// logged there and the window goes on.
 void NetConfigForm::cmdOK_Click() {
   FormView& v = view();
   const std::string server = v.fieldText(kTxtServerName);
   const std::string httpPort = v.fieldText(kTxtHttpPort);
   const std::string port = v.fieldText(kTxtTCPIpPort);
   const std::string workstation = v.fieldText(kTxtWorkstationName);
-  settings_.SaveConfigValue(kSection, "Server", server);
-  settings_.SaveConfigValue(kSection, "HttpPort", httpPort);
-  settings_.SaveConfigValue(kSection, "Port", port);
-  settings_.SaveConfigValue(kSection, "WorkstationName", workstation);
+  guard_.saveMachineValue(kSection, "Server", server);
+  guard_.saveMachineValue(kSection, "HttpPort", httpPort);
+  guard_.saveMachineValue(kSection, "Port", port);
+  guard_.saveMachineValue(kSection, "WorkstationName", workstation);
   link_.Reconnect();
   hide();
 }

@@ -7,6 +7,7 @@
 #include "app/globals.h"
 #include "app/services.h"
 #include "config/settings.h"
+#include "platform/ports/guard.h"
 
 namespace ov {
 
@@ -32,7 +33,8 @@ inline constexpr const char* kDefaultPort = "9678";
 
 class NetConfigForm : public Form, public Dialog {
  public:
-  NetConfigForm(Ui& ui, FormRegistry& forms, Globals& globals, Settings& settings, ServerLink& link);
+  NetConfigForm(Ui& ui, FormRegistry& forms, Globals& globals, Settings& settings, Guard& guard,
+                ServerLink& link);
 
   // Shown without waiting, whatever pID.
   void ShowForm(const std::string& pID, const std::string& argument = {}) override;
@@ -49,6 +51,7 @@ class NetConfigForm : public Form, public Dialog {
 
   Globals& globals_;
   Settings& settings_;
+  Guard& guard_;
   ServerLink& link_;
 };
 

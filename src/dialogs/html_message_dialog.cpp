@@ -5,7 +5,7 @@
 namespace ov {
 
 frmHtmlMessage::frmHtmlMessage(const Platform& platform, FormRegistry& forms, const Globals& globals,
-                               SessionActions& client, const SecurityOptions& security)
+                               SessionActions& client, SecurityOptions& security)
     : DialogForm(kHtmlMessageTraits, platform, forms, globals), client_(client), security_(security) {}
 
 void frmHtmlMessage::ShowForm(const std::string& pID, const std::string& msgEnglish,
@@ -29,10 +29,16 @@ void frmHtmlMessage::HandleSelection() {
   if (command == "cmdCancel" || command == "cmdOK") {
     ShowForm("cmdCancel");
   } else if (command == "cmdSecureClose") {
-    if (security_.checkPassword(clientBrowser().sPassword))
-      client_.CloseClient();
-    else
-      platform().ui.messageBox("Wrong password", kProgramTitle);
+    // One check at a time: clicks meanwhile are not queued up.
+    if (checking_) return;
+    checking_ = true;
+    security_.checkPassword(clientBrowser().sPassword, [this](bool right) {
+      checking_ = false;
+      if (right)
+        client_.CloseClient();
+      else
+        platform().ui.messageBox("Wrong password", kProgramTitle);
+    });
   } else if (command == "cmdSecurityOptions") {
     client_.CloseClient();
   }

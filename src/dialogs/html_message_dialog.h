@@ -13,7 +13,7 @@ inline constexpr const char* kProgramTitle = "Orvane Workstation";
 class frmHtmlMessage : public DialogForm, public MessageDialog {
  public:
   frmHtmlMessage(const Platform& platform, FormRegistry& forms, const Globals& globals,
-                 SessionActions& client, const SecurityOptions& security);
+                 SessionActions& client, SecurityOptions& security);
 
   // "ShowMessage", "SecurityPassword", "ShowSecurityAlert" open a page;
   // "cmdClose" and "cmdCancel" hide.
@@ -25,7 +25,8 @@ class frmHtmlMessage : public DialogForm, public MessageDialog {
 
  private:
   SessionActions& client_;
-  const SecurityOptions& security_;
+  SecurityOptions& security_;
+  bool checking_ = false;  // a typed password is being checked
 };
 
 }  // namespace ov

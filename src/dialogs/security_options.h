@@ -1,33 +1,34 @@
 #pragma once
 // The security options that the server sends: whether closing the client
-// asks for a password, and that password, kept only as a salted hash.
+// asks for a password, and that password. The client keeps neither the
+// password nor its hash: the guard service stores the hash out of the
+// customer's reach and checks what is typed.
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "app/globals.h"
 #include "app/services.h"
-#include "config/settings.h"
+#include "platform/ports/guard.h"
 #include "platform/ports/log.h"
 
 namespace ov {
 
 class SecurityOptions : public SecurityStore {
  public:
-  SecurityOptions(Globals& globals, Settings& settings, Log& log);
+  SecurityOptions(Globals& globals, Guard& guard, Log& log);
 
-  // SecureWorkstation to "left" as decimal text, the password's hash to
-  // "window"; both take effect at once.
+  // SecureWorkstation at once and as "left" (decimal text) in the machine
+  // settings; the password to the guard service.
   void SaveSecurityOptions(std::int16_t secure, const std::string& password) override;
 
-  // True when `typed` is the security password. A stored value that is not a
-  // hash is a clear password of an older version and is compared exactly.
-  bool checkPassword(const std::string& typed) const;
-
-  static bool isPasswordHash(const std::string& stored);
+  // Asks whether `typed` is the security password; the answer comes later.
+  // False without a stored password or without an answer: fail closed.
+  void checkPassword(const std::string& typed, std::function<void(bool)> done);
 
  private:
   Globals& globals_;
-  Settings& settings_;
+  Guard& guard_;
   Log& log_;
 };
 

@@ -44,7 +44,6 @@ TEST_F(StartupFixture, RunsTheStepsInOrderAndReadsTheConfiguration) {
   EXPECT_EQ(globals.HttpPort, "8080");
   EXPECT_EQ(fp.ui.serverAddresses, std::vector<std::string>{"http://10.0.0.1:8080"});
   EXPECT_EQ(globals.SecureWorkstation, -1);
-  EXPECT_EQ(globals.SecurityPassword, "");
   EXPECT_FALSE(globals.CtrlAltDelEnabled);
   EXPECT_EQ(fp.system.calls, std::vector<std::string>{"screensaver 1"});  // NT: no service process
   EXPECT_TRUE(messages.shown.empty());

@@ -60,7 +60,7 @@ class NetConfig : public ::testing::Test {
   Settings settings{registry, p.log};
   Globals globals;
   FormRegistry forms;
-  NetConfigForm form{p.ui, forms, globals, settings, link};
+  NetConfigForm form{p.ui, forms, globals, settings, p.guard, link};
   RecordingLink link{events, form};
 };
 
@@ -84,11 +84,13 @@ TEST_F(NetConfig, OkSavesTheBoxesAsTypedInOrderThenReconnectsThenHides) {
   v.fields["txtWorkstationName"] = " PC 08 ";
   events.clear();
   v.events()->onButton("cmdOK");
-  EXPECT_EQ(events, (Events{"save Server=cafe-server", "save HttpPort=eighty", "save Port=",
-                            "save WorkstationName= PC 08 ", "Reconnect while shown"}));
+  // The machine settings are the guard service's to write, never the client's.
+  EXPECT_EQ(p.guard.calls, (std::vector<std::string>{"save NetConfig Server cafe-server",
+                                                     "save NetConfig HttpPort eighty", "save NetConfig Port ",
+                                                     "save NetConfig WorkstationName  PC 08 "}));
+  EXPECT_EQ(events, (Events{"Reconnect while shown"}));
   EXPECT_FALSE(form.isVisible());
   EXPECT_TRUE(form.loaded());  // hidden, not destroyed
-  EXPECT_EQ(settings.GetConfigValue("NetConfig", "Port", "9678"), "");  // empty, not the default
   // The globals follow only when Reconnect rereads them.
   EXPECT_EQ(globals.ServerName, "10.0.0.1");
 }
@@ -99,6 +101,7 @@ TEST_F(NetConfig, CancelHidesAndSavesNothing) {
   events.clear();
   v.events()->onButton("cmdCancel");
   EXPECT_TRUE(events.empty());
+  EXPECT_TRUE(p.guard.calls.empty());
   EXPECT_FALSE(form.isVisible());
   EXPECT_EQ(registry.openKey(RegRoot::LocalMachine, Settings::configPath("NetConfig"), false),
             RegStatus::NotFound);
@@ -116,21 +119,22 @@ TEST_F(NetConfig, EveryActivationRefillsSoUnsavedEditsAreLost) {
   v.fields["txtServerName"] = "new-server";
   v.fields["txtTCPIpPort"] = "9100";
   v.events()->onButton("cmdOK");
+  settings.SaveConfigValue("NetConfig", "Port", "9100");  // as the guard service wrote it
   form.ShowForm("cmdNetConfig");
   v.events()->onActivate();
   EXPECT_EQ(boxes()["txtServerName"], "10.0.0.1");
   EXPECT_EQ(boxes()["txtTCPIpPort"], "9100");
 }
 
-TEST_F(NetConfig, WithoutRightsToTheMachineSettingsOkStillReconnectsAndCloses) {
-  registry.setReadOnly(RegRoot::LocalMachine, true);
+TEST_F(NetConfig, ASaveTheGuardRefusesStillReconnectsAndCloses) {
+  p.guard.acceptWrites = false;
   auto& v = shownAndActivated();
   v.fields["txtServerName"] = "cafe-server";
   events.clear();
   v.events()->onButton("cmdOK");
   EXPECT_EQ(events, Events{"Reconnect while shown"});
+  EXPECT_EQ(p.guard.calls.size(), 4u);
   EXPECT_FALSE(form.isVisible());
-  EXPECT_TRUE(p.log.contains("NetConfig"));
 }
 
 TEST_F(NetConfig, ShowFormShowsWithoutWaitingAndOtherButtonsDoNothing) {

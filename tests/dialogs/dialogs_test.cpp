@@ -56,7 +56,7 @@ class DialogsTest : public ::testing::Test {
   testing::RecordingMessages messages{journal};
   testing::RecordingAds ads{journal};
   Settings settings{fp.registry, fp.log};
-  SecurityOptions security{globals, settings, fp.log};
+  SecurityOptions security{globals, fp.guard, fp.log};
   frmLogonUser logonUser{platform, forms, globals, client, ads};
   frmChangePassword changePassword{platform, forms, globals, client, messages};
   frmHtmlMessage htmlMessage{platform, forms, globals, client, security};
@@ -315,6 +315,10 @@ TEST_F(DialogsTest, SecureCloseChecksTheTypedPassword) {
     journal.clear();
     fp.ui.messageBoxes.clear();
     clickOn(FormKind::HtmlMessage, "cmdSecureClose", {{"txtSecurityPassword", c.typed}});
+    // Nothing happens until the guard service answers.
+    EXPECT_TRUE(journal.empty());
+    EXPECT_TRUE(fp.ui.messageBoxes.empty());
+    fp.guard.answerChecks();
     if (c.closes) {
       EXPECT_EQ(journal, (Journal{"close client"}));
       EXPECT_TRUE(fp.ui.messageBoxes.empty());
@@ -331,8 +335,33 @@ TEST_F(DialogsTest, AnEmptySecurityPasswordIsClosedByAnEmptyTypedOne) {
   htmlMessage.ShowForm("SecurityPassword");
   complete(FormKind::HtmlMessage);
   clickOn(FormKind::HtmlMessage, "cmdSecureClose", {{"txtSecurityPassword", "x"}});
+  fp.guard.answerChecks();
   EXPECT_TRUE(journal.empty());
   clickOn(FormKind::HtmlMessage, "cmdSecureClose", {{"txtSecurityPassword", ""}});
+  fp.guard.answerChecks();
+  EXPECT_EQ(journal, (Journal{"close client"}));
+}
+
+TEST_F(DialogsTest, WithoutAStoredPasswordSecureCloseRefusesEverything) {
+  htmlMessage.ShowForm("SecurityPassword");
+  complete(FormKind::HtmlMessage);
+  for (const char* typed : {"", "anything"}) {
+    clickOn(FormKind::HtmlMessage, "cmdSecureClose", {{"txtSecurityPassword", typed}});
+    fp.guard.answerChecks();
+  }
+  EXPECT_TRUE(journal.empty());
+  EXPECT_EQ(fp.ui.messageBoxes.size(), 2u);
+}
+
+TEST_F(DialogsTest, ClicksWhileAPasswordIsCheckedAreNotQueued) {
+  security.SaveSecurityOptions(-1, "pw");
+  htmlMessage.ShowForm("SecurityPassword");
+  complete(FormKind::HtmlMessage);
+  for (int i = 0; i < 3; ++i) clickOn(FormKind::HtmlMessage, "cmdSecureClose", {{"txtSecurityPassword", "no"}});
+  EXPECT_EQ(fp.guard.pendingChecks.size(), 1u);
+  fp.guard.answerChecks();
+  clickOn(FormKind::HtmlMessage, "cmdSecureClose", {{"txtSecurityPassword", "pw"}});
+  fp.guard.answerChecks();
   EXPECT_EQ(journal, (Journal{"close client"}));
 }
 

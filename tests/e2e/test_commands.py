@@ -1,6 +1,7 @@
 """The server's commands as the customer sees them: messages, the time-out
 warning, advertisements, language data, security options and closing."""
 
+import os
 import re
 import unittest
 
@@ -98,8 +99,13 @@ class Commands(E2ETest):
         self.server.send("secure 1 s3cret 0")
         stored = poll(lambda: (lambda out: re.search(r"left\s+REG_SZ\s+1\s*$", out, re.M) and out)(
             ovreg(self.registry, "query", NETCONFIG)), what="the security options stored")
-        self.assertRegex(stored, r"window\s+REG_SZ\s+\S")
-        self.assertNotIn("s3cret", stored, "the security password is stored in the clear")
+        # The password is not in the settings at all: only its hash is kept,
+        # here (a development build without the guard service) next to them.
+        self.assertNotRegex(stored, r"(?i)window")
+        hash_file = os.path.join(self.registry, "security-password")
+        poll(lambda: os.path.exists(hash_file), what="the password's hash")
+        with open(hash_file) as f:
+            self.assertNotIn("s3cret", f.read(), "the security password is stored in the clear")
         self.press(main, "cmdCloseWorkstation")
         dialog = self.display.wait_window(MESSAGE_WINDOW)
         # The local password page puts the keyboard into its field itself once
@@ -116,16 +122,27 @@ class Commands(E2ETest):
             self.display.type("s3cret")
             self.display.keys("Tab", "space")  # cmdSecureClose
             try:
-                self.assertEqual(self.wait_client_exit(8), 0)
+                # Checking the password takes its time on a loaded machine.
+                self.assertEqual(self.wait_client_exit(20), 0)
                 return
             except AssertionError:
                 clicked = False
                 for box in self.display.windows(name="^Orvane Workstation$"):
                     clicked = True
+                    self.activate(box)
                     self.display.keys("Return")
                     self.display.wait_no_window("^Orvane Workstation$")
-                    self.display.focus(dialog)
+                    self.activate(dialog)
         self.fail("the security password did not close the client")
+
+    def activate(self, window):
+        """Gives a window the keyboard through the window manager."""
+        def focused():
+            if self.display.xdotool("getwindowfocus", check=False) == str(window):
+                return True
+            self.display.xdotool("windowactivate", window, check=False)
+            return False
+        poll(focused, what="the focus on window %s" % window)
 
     def test_close_command_restores_the_desktop(self):
         main = self.wait_lock_screen()

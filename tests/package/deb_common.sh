@@ -3,7 +3,7 @@
 OV_DEB_FILES=(
   ./usr/lib/orvane/ovclient
   ./usr/lib/orvane/ovreg
-  ./usr/lib/orvane/ovclient-supervisor
+  ./usr/lib/orvane/ovguard
   ./usr/lib/orvane/hook.so
   ./usr/lib/orvane/wsStopped.htm
   ./usr/lib/orvane/wsPassword.htm
@@ -11,8 +11,7 @@ OV_DEB_FILES=(
   ./usr/lib/orvane/TimeoutRemainder.wav
   ./usr/bin/ovclient
   ./usr/bin/ovreg
-  ./etc/xdg/autostart/orvane-client.desktop
-  ./usr/lib/systemd/user/orvane-client.service
+  ./usr/lib/systemd/system/ovguard.service
   ./usr/share/X11/xorg.conf.d/60-orvane-client.conf
 )
 
@@ -22,7 +21,7 @@ fail() { echo "FAIL: $*"; exit 1; }
 # build_deb <build dir> <output dir>: prints the .deb's path.
 build_deb() {
   local bin="$1" out="$2"
-  for f in ovclient ovreg ovclient-supervisor hook.so wsStopped.htm TimeoutRemainder.wav; do
+  for f in ovclient ovreg ovguard hook.so wsStopped.htm TimeoutRemainder.wav; do
     [ -e "$bin/$f" ] || skip "$bin/$f is not built"
   done
   command -v dpkg-deb >/dev/null && command -v dpkg-shlibdeps >/dev/null || skip "dpkg-dev is not installed"

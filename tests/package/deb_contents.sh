@@ -14,8 +14,8 @@ for f in "${OV_DEB_FILES[@]}"; do
 done
 grep -q ' ./usr/bin/ovclient -> ../lib/orvane/ovclient$' <<<"$LIST" || fail "/usr/bin/ovclient is not a link to the program folder"
 grep -q ' ./usr/bin/ovreg -> ../lib/orvane/ovreg$' <<<"$LIST" || fail "/usr/bin/ovreg is not a link to the program folder"
-grep -q '^-rwxr-xr-x root/root .* ./usr/lib/orvane/ovclient-supervisor$' <<<"$LIST" || fail "the supervisor is not an executable owned by root"
-if grep -q 'cafe-sim\|/usr/share/orvane\|/build/' <<<"$LIST"; then fail "development files in the package"; fi
+grep -q '^-rwxr-xr-x root/root .* ./usr/lib/orvane/ovguard$' <<<"$LIST" || fail "the guard service is not an executable owned by root"
+if grep -q 'cafe-sim\|/usr/share/orvane\|/build/\|supervisor\|autostart' <<<"$LIST"; then fail "development files in the package"; fi
 
 # The warning sound is a sound the sound device can play.
 dpkg-deb -x "$DEB" "$OUT/root"
@@ -37,4 +37,8 @@ done
 grep -q -- '-dev\b' <<<"$DEPENDS" && fail "Depends names a development package"
 dpkg-deb -e "$DEB" "$OUT/control"
 [ -x "$OUT/control/postinst" ] || fail "no postinst"
+grep -q 'systemctl enable ovguard.service' "$OUT/control/postinst" || fail "the postinst does not enable the guard service"
+dpkg-deb --fsys-tarfile "$DEB" | tar -xO ./usr/lib/systemd/system/ovguard.service >"$OUT/unit"
+grep -q '^ExecStart=/usr/lib/orvane/ovguard$' "$OUT/unit" || fail "the unit does not start /usr/lib/orvane/ovguard"
+grep -q '^WantedBy=multi-user.target$' "$OUT/unit" || fail "the unit is not wanted by multi-user.target"
 echo "PASS: $(basename "$DEB")"

@@ -37,6 +37,12 @@ done
 REG=/var/lib/orvane/registry
 [ "$(chroot "$ROOT" stat -c '%U:%G %a' $REG)" = "root:root 755" ] ||
   fail "$REG is $(chroot "$ROOT" stat -c '%U:%G %a' $REG 2>&1); expected root:root 755"
+[ "$(chroot "$ROOT" stat -c '%U:%G %a' /var/lib/orvane/guard)" = "root:root 700" ] ||
+  fail "/var/lib/orvane/guard is not root's alone"
+# No systemd runs in the root: the postinst enables the unit with its link.
+WANTS=/etc/systemd/system/multi-user.target.wants/ovguard.service
+[ "$(readlink "$ROOT$WANTS")" = /usr/lib/systemd/system/ovguard.service ] || fail "the guard service is not enabled"
+[ -e "$ROOT/etc/xdg/autostart/orvane-client.desktop" ] && fail "the package still starts the client by autostart"
 
 # An upgrade, and the postinst run again by hand, keep the settings.
 echo settings >"$ROOT$REG/HKLM.sqlite"

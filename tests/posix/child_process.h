@@ -62,6 +62,10 @@ class ChildProcess {
     }
     return line;
   }
+  void writeLine(const std::string& line) {
+    const std::string text = line + "\n";
+    if (stdin_ >= 0) [[maybe_unused]] auto n = write(stdin_, text.data(), text.size());
+  }
   void closeInput() {
     if (stdin_ >= 0) close(stdin_);
     stdin_ = -1;

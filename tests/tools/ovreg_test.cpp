@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,7 @@ class Ovreg : public ::testing::Test {
       ::dup2(in[0], 0), ::dup2(out[1], 1), ::dup2(err[1], 2);
       for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) ::close(fd);
       ::setenv("OV_REGISTRY_DIR", dir_.path.c_str(), 1);
+      ::setenv("OV_PASSWORD_FILE", (dir_.path + "/security-password").c_str(), 1);
       std::vector<char*> argv{const_cast<char*>(OVREG_PATH)};
       for (auto& a : args) argv.push_back(a.data());
       argv.push_back(nullptr);
@@ -185,6 +187,29 @@ TEST_F(Ovreg, BadInputGetsAMessageAndExitCodeOne) {
   // Nothing was written on the way.
   EXPECT_EQ(ovreg({"query", "HKLM\\SOFTWARE"}).exitCode, 1);
   EXPECT_EQ(ovreg({"/?"}).exitCode, 0);
+}
+
+TEST_F(Ovreg, TheSecurityPasswordIsNeverWrittenInClearOnlySetAsAHash) {
+  for (const std::string name : {"window", "WINDOW"}) {
+    const Outcome r = ovreg({"add", kKey, "/v", name, "/d", "s3cret", "/f"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("ovreg password set"), std::string::npos) << r.err;
+  }
+  EXPECT_EQ(ovreg({"query", kKey, "/v", "window"}).exitCode, 1);  // nothing was written
+
+  EXPECT_EQ(ovreg({"password", "set"}, "one\ntwo\n").exitCode, 1);  // the two differ
+  const Outcome set = ovreg({"password", "set"}, "s3cret\ns3cret\n");
+  EXPECT_EQ(set.exitCode, 0) << set.err;
+  std::string hash;
+  {
+    FILE* f = std::fopen((dir_.path + "/security-password").c_str(), "r");
+    ASSERT_NE(f, nullptr);
+    char buf[256] = {};
+    hash = std::fgets(buf, sizeof buf, f) ? buf : "";
+    std::fclose(f);
+  }
+  EXPECT_EQ(hash.rfind("$argon2id$", 0), 0u);
+  EXPECT_EQ(hash.find("s3cret"), std::string::npos);
 }
 
 }  // namespace

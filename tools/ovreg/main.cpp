@@ -1,8 +1,17 @@
-// ovreg: reads and writes the workstation's registry files from a shell.
+// ovreg: reads and writes the workstation's registry files from a shell,
+// and sets the security password (as its hash, for the guard service).
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <iostream>
 #include <string>
 #include <vector>
 
+#include "config/settings.h"
+#include "guard/password_store.h"
+#include "platform/build_mode/build_mode.h"
 #include "platform/ports/registry_path.h"
 #include "platform/posix/sqlite_registry.h"
 #include "reg_command.h"
@@ -45,7 +54,18 @@ bool confirmed(const RegCommand& cmd, const std::string& question) {
 
 std::string displayName(const std::string& name) { return name.empty() ? "(Default)" : name; }
 
+// The security password is never written in clear: only its hash is kept,
+// by `ovreg password set`, where customers cannot read it.
+bool isSecurityPassword(const RegCommand& cmd) {
+  return cmd.root == RegRoot::LocalMachine && cmd.valueName && regpath::fold(*cmd.valueName) == "window" &&
+         regpath::fold(cmd.path) == regpath::fold(Settings::configPath("NetConfig"));
+}
+
 int add(Registry& reg, const RegCommand& cmd) {
+  if (isSecurityPassword(cmd)) {
+    std::cerr << "ERROR: The security password is not kept in the registry. Set it with: ovreg password set\n";
+    return 1;
+  }
   if (RegStatus st = reg.createKey(cmd.root, cmd.path, nullptr); st != RegStatus::Ok) return failure(st);
   if (cmd.valueName) {
     RegValue old;
@@ -119,7 +139,54 @@ int remove(Registry& reg, const RegCommand& cmd) {
   return 0;
 }
 
+// One line from the terminal without echo (or from a pipe as it is).
+bool readSecret(const char* prompt, std::string& out) {
+  std::cerr << prompt << std::flush;
+  termios old{};
+  const bool tty = tcgetattr(STDIN_FILENO, &old) == 0;
+  if (tty) {
+    termios quiet = old;
+    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+  }
+  const bool ok = static_cast<bool>(std::getline(std::cin, out));
+  if (tty) {
+    tcsetattr(STDIN_FILENO, TCSAFLUSH, &old);
+    std::cerr << "\n";
+  }
+  return ok;
+}
+
+// ovreg password set: asks twice, then stores the hash for the guard service.
+int setPassword() {
+  std::string file = guard::kDefaultPasswordFile;
+  const char* other = std::getenv("OV_PASSWORD_FILE");
+  if (developmentBuild() && other && *other) file = other;
+  if (geteuid() != 0 && file == guard::kDefaultPasswordFile) {
+    std::cerr << "ERROR: Access is denied. Run as root.\n";
+    return 1;
+  }
+  std::string first, second;
+  if (!readSecret("New security password: ", first) || !readSecret("Again: ", second)) {
+    std::cerr << "ERROR: No password was given.\n";
+    return 1;
+  }
+  if (first != second) {
+    std::cerr << "ERROR: The two passwords differ; nothing was changed.\n";
+    return 1;
+  }
+  const std::string folder = file.substr(0, file.rfind('/'));
+  if (!folder.empty()) mkdir(folder.c_str(), 0700);
+  if (!guard::PasswordStore(file).set(first)) {
+    std::cerr << "ERROR: The password could not be stored in " << file << ".\n";
+    return 1;
+  }
+  std::cout << kDone << "\n";
+  return 0;
+}
+
 int run(const std::vector<std::string>& args) {
+  if (args.size() == 2 && args[0] == "password" && args[1] == "set") return setPassword();
   ParseResult parsed = parse(args);
   if (!parsed.command) {
     std::cerr << parsed.error << "\n";

@@ -186,6 +186,7 @@ const char* usage() {
          "  ovreg add KEY [/v ValueName | /ve] [/t Type] [/d Data] [/f]\n"
          "  ovreg query KEY [/v ValueName | /ve]\n"
          "  ovreg delete KEY [/v ValueName | /ve | /va] [/f]\n"
+         "  ovreg password set      (as root: the security password, asked twice)\n"
          "\n"
          "  KEY    ROOTKEY\\SubKey, ROOTKEY one of HKLM, HKCU, HKEY_LOCAL_MACHINE,\n"
          "         HKEY_CURRENT_USER\n"

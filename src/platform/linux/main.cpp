@@ -2,16 +2,23 @@
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QSocketNotifier>
-#include <csignal>
-#include <cstdlib>
-#include <cstdio>
+#include <sys/prctl.h>
 #include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
 
 #include "app/app.h"
 #include "app/exit_codes.h"
+#include "platform/build_mode/build_mode.h"
 #include "platform/linux/desktop_window_system.h"
+#include "platform/linux/local_guard.h"
 #include "platform/linux/screen_lock.h"
 #include "platform/posix/dl_hook_library.h"
+#include "platform/posix/guard_client.h"
+#include "platform/posix/machine_settings_check.h"
 #include "platform/posix/logind_power.h"
 #include "platform/posix/posix_system_info.h"
 #include "platform/posix/proc_processes.h"
@@ -31,27 +38,33 @@ class NoShellWindows : public ov::ShellWindowsFactory {
   std::unique_ptr<ov::ShellWindows> create() override { return nullptr; }
 };
 
-// Until the guard service answers, privileged requests are refused and a
-// typed security password is never accepted.
-class NoGuard : public ov::Guard {
- public:
-  explicit NoGuard(ov::Log& log) : log_(log) {}
-  bool saveMachineValue(const std::string&, const std::string& name, const std::string&) override {
-    log_.write("Guard", "no guard service: machine setting " + name + " not saved");
-    return false;
-  }
-  bool setSecurityPassword(const std::string&) override {
-    log_.write("Guard", "no guard service: security password not saved");
-    return false;
-  }
-  void checkSecurityPassword(const std::string&, std::function<void(bool)> done) override { done(false); }
-  void setDisallowedUrls(const std::vector<std::string>&) override {}
-  void setShutdownBlocked(bool) override {}
-  void lockShown() override {}
+// The variables a development build takes from its environment. The
+// package's build drops them before anything reads them, together with the
+// browser engine's own debugging switch: the customer owns the environment.
+void dropDevelopmentVariables() {
+  if (ov::developmentBuild()) return;
+  for (const char* name : {"OV_REGISTRY_DIR", "OV_LOG_FILE", "OV_LOGIND_BUS", "OV_GUARD_SOCKET",
+                           "QTWEBENGINE_REMOTE_DEBUGGING", "QTWEBENGINE_CHROMIUM_FLAGS"})
+    unsetenv(name);
+}
 
- private:
-  ov::Log& log_;
-};
+// The guard service's socket; a development build without one (the demo,
+// the client's own tests) keeps the same rules in its own process.
+std::unique_ptr<ov::Guard> makeGuard(ov::Registry& registry, const std::string& registryDirectory,
+                                     ov::EventLoop& loop, ov::Log& log, QObject* parent) {
+  const char* socketPath = std::getenv("OV_GUARD_SOCKET");
+  if (ov::developmentBuild() && !socketPath) return std::make_unique<ov::LocalGuard>(registry, registryDirectory, loop, log);
+  auto guard = std::make_unique<ov::GuardClient>(socketPath ? socketPath : ov::GuardClient::kDefaultSocket, loop, log);
+  ov::GuardClient* client = guard.get();
+  auto notifier = std::make_shared<std::unique_ptr<QSocketNotifier>>();
+  client->onSocketChanged([client, notifier, parent](int fd) {
+    notifier->reset();
+    if (fd < 0) return;
+    *notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read, parent);
+    QObject::connect(notifier->get(), &QSocketNotifier::activated, [client] { client->processIncoming(); });
+  });
+  return guard;
+}
 
 // Signals arrive through a pipe so that they are handled on the event loop.
 int signalPipe[2] = {-1, -1};
@@ -84,13 +97,23 @@ void watchSignals(ov::App& app, QObject* parent) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // No other process of the customer's may read or steer this one.
+  prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+  dropDevelopmentVariables();
   ov::qt::prepareApplication();
   QApplication qapp(argc, argv);
 
   ov::SyslogLog log(ov::SyslogLog::fileFromEnvironment());
   ov::PosixSystemInfo system;
-  ov::SqliteRegistry registry(ov::SqliteRegistry::directoryFromEnvironment(),
-                              ov::SqliteRegistry::userDirectoryFromEnvironment(), log);
+  const std::string machineDirectory = ov::SqliteRegistry::directoryFromEnvironment();
+  ov::SqliteRegistry sqliteRegistry(machineDirectory, ov::SqliteRegistry::userDirectoryFromEnvironment(), log);
+  ov::WithoutMachineHive refusedMachineHive(sqliteRegistry);
+  ov::Registry* registry = &sqliteRegistry;
+  const std::string problem = ov::machineSettingsProblem(machineDirectory, ov::developmentBuild() ? getuid() : 0);
+  if (!problem.empty()) {
+    log.write("settings", "the machine settings are not used: " + problem);
+    registry = &refusedMachineHive;
+  }
   std::unique_ptr<ov::x11::X11WindowSystem> x11;
   try {
     x11 = std::make_unique<ov::x11::X11WindowSystem>();
@@ -116,9 +139,9 @@ int main(int argc, char** argv) {
   ov::LogindPower power(logindBus ? logindBus : "", &log);
   ov::DlHookLibrary hooks(system.programFolder() + "/hook.so");
   NoShellWindows shellWindows;
-  NoGuard guard(log);
+  auto guard = makeGuard(*registry, machineDirectory, loop, log, &qapp);
 
-  ov::Platform platform{loop, socket, registry, windows, ui, shellWindows, xml, processes, power, hooks, system, log, guard};
+  ov::Platform platform{loop, socket, *registry, windows, ui, shellWindows, xml, processes, power, hooks, system, log, *guard};
   ov::App app(platform);
   ui.setWorkstationName([&app] { return app.globals().WorkstationName; });
 

@@ -1,0 +1,112 @@
+"""Benchmark: from a SIGKILL of the client to the display covered by the
+guard service and grabbed, and to the new client's lock page drawn, over 20
+kills. The baseline, measured in the same run on the same display, is how
+long the X server itself takes to take a killed client's full-screen window
+off the screen. Prints median and p95 of each and the ratios.
+
+Run as root on a build with the tests: python3 bench/guard_cover.py [build dir]
+"""
+
+import os
+import signal
+import subprocess
+import sys
+import time
+import unittest
+
+BUILD = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..", "build"))
+for name, exe in (("OV_CLIENT", "ovclient"), ("OV_CAFE_SIM", "cafe-sim"), ("OV_OVREG", "ovreg"),
+                  ("OV_GUARD", "ovguard"), ("OV_FAKE_LOGIND", "tests/posix/ov_fake_logind")):
+    os.environ.setdefault(name, os.path.join(BUILD, exe))
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "tests", "guard"))
+from test_guard_service import SESSION, GuardTest  # noqa: E402
+
+KILLS = 20
+
+# A bare X client: one full-screen white override-redirect window.
+BARE_WINDOW = r"""
+import ctypes, ctypes.util, sys, time
+x = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
+x.XOpenDisplay.restype = ctypes.c_void_p
+x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+x.XDefaultRootWindow.restype = ctypes.c_ulong
+x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+x.XCreateSimpleWindow.restype = ctypes.c_ulong
+x.XCreateSimpleWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
+                                  ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_ulong]
+class Attributes(ctypes.Structure):
+    _fields_ = [("pad", ctypes.c_long * 9), ("override_redirect", ctypes.c_int), ("rest", ctypes.c_long * 4)]
+x.XChangeWindowAttributes.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.POINTER(Attributes)]
+x.XMapRaised.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+x.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+d = x.XOpenDisplay(sys.argv[1].encode())
+w = x.XCreateSimpleWindow(d, x.XDefaultRootWindow(d), 0, 0, 1280, 800, 0, 0, 0xFFFFFF)
+a = Attributes(); a.override_redirect = 1
+x.XChangeWindowAttributes(d, w, 1 << 9, ctypes.byref(a))
+x.XMapRaised(d, w); x.XSync(d, 0)
+print("up", flush=True)
+time.sleep(3600)
+"""
+
+
+def figures(values):
+    values = sorted(values)
+    return values[len(values) // 2], values[min(len(values) - 1, len(values) * 95 // 100)]
+
+
+class CoverBench(GuardTest):
+    def _stop_client(self):
+        pass
+
+    def test_cover_after_kill(self):
+        w, h = self.display.width, self.display.height
+        points = [(0, 0), (w - 1, 0), (0, h - 1), (w - 1, h - 1), (w // 2, h // 2)]
+        black = lambda: all(self.probe.pixel(x, y) == 0 for x, y in points)
+
+        baseline = []
+        for _ in range(KILLS):
+            bare = subprocess.Popen([sys.executable, "-c", BARE_WINDOW, self.display.name], stdout=subprocess.PIPE,
+                                    text=True)
+            bare.stdout.readline()
+            start = time.monotonic()
+            bare.kill()
+            while not self.probe.desktop_shows(points[-1:]):
+                pass
+            baseline.append((time.monotonic() - start) * 1000)
+            bare.wait()
+
+        # Each client runs past the service's "ends soon after its start"
+        # window before it is killed, so no restart pause is measured.
+        self.configure(ClientRestartLimit=1000)
+        self.announce_session()
+        pid = self.wait_client(1)
+        started = time.monotonic()
+        cover, lock = [], []
+        for n in range(2, KILLS + 2):
+            time.sleep(max(0.0, started + 5.5 - time.monotonic()))
+            start = time.monotonic()
+            os.kill(pid, signal.SIGKILL)
+            while not (black() and not self.probe.input_free()):
+                pass
+            cover.append((time.monotonic() - start) * 1000)
+            while self.count(r"the lock is up in session %s" % SESSION) < n:
+                time.sleep(0.005)
+            lock.append((time.monotonic() - start) * 1000)
+            pid = self.wait_client(n)
+            started = start
+
+        b_med, b_p95 = figures(baseline)
+        c_med, c_p95 = figures(cover)
+        l_med, l_p95 = figures(lock)
+        print("\nguard cover over %d kills (ms)" % KILLS)
+        print("  baseline: killed X client's window gone   median %7.1f  p95 %7.1f" % (b_med, b_p95))
+        print("  kill -> display covered and grabbed       median %7.1f  p95 %7.1f  ratio %5.1f / %5.1f" %
+              (c_med, c_p95, c_med / b_med, c_p95 / b_p95))
+        print("  kill -> new client's lock page drawn      median %7.1f  p95 %7.1f  ratio %5.1f / %5.1f" %
+              (l_med, l_p95, l_med / b_med, l_p95 / b_p95))
+        print("  goal: cover p95 <= 100 ms: %s" % ("met" if c_p95 <= 100 else "NOT met"))
+
+
+if __name__ == "__main__":
+    suite = unittest.defaultTestLoader.loadTestsFromTestCase(CoverBench)
+    sys.exit(0 if unittest.TextTestRunner(verbosity=1).run(suite).wasSuccessful() else 1)

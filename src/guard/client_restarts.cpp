@@ -1,0 +1,32 @@
+#include "guard/client_restarts.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace ov::guard {
+
+RestartDecision ClientRestarts::onEnd(const ClientEnd& end) {
+  if (end.exited && end.code == 0) return {false, 0, false, false, "closed as the café asked"};
+  if (end.livedMs >= kQuickEndMs) {
+    quickEnds_ = 0;
+    return {true, 0, false, false, "ended unasked"};
+  }
+  ++quickEnds_;
+  if (quickEnds_ >= terminateAfter_)
+    return {false, 0, true, true, "ended " + std::to_string(quickEnds_) + " times in a row soon after its start"};
+  RestartDecision d{true, 0, quickEnds_ >= kLockAfter, false, "ends again and again soon after its start"};
+  if (quickEnds_ > 1) {
+    const int doublings = std::min(quickEnds_ - 2, 16);
+    d.delayMs = static_cast<int>(std::min<long long>(kLongestPauseMs, static_cast<long long>(kFirstPauseMs) << doublings));
+  }
+  if (quickEnds_ == 1) d.why = "ended unasked";
+  return d;
+}
+
+std::string describe(const ClientEnd& end) {
+  if (end.exited) return "exit code " + std::to_string(end.code);
+  const char* name = strsignal(end.code);
+  return "signal " + std::to_string(end.code) + (name ? std::string(" (") + name + ")" : "");
+}
+
+}  // namespace ov::guard

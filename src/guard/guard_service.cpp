@@ -1,0 +1,350 @@
+#include "guard/guard_service.h"
+
+#include <dirent.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <set>
+
+#include "guard/client_launcher.h"
+#include "guard/peer.h"
+#include "guard/xauthority.h"
+
+namespace ov::guard {
+namespace {
+
+constexpr int kForeignScanMs = 300;
+constexpr int kReconcileMs = 2000;
+constexpr int kGrabRetryMs = 5;
+
+std::string parentFolder(const std::string& path) {
+  const auto slash = path.rfind('/');
+  return slash == std::string::npos || slash == 0 ? "/" : path.substr(0, slash);
+}
+
+}  // namespace
+
+GuardService::GuardService(EventLoop& loop, GuardConfig config, Log& log, BrowserPolicyWriter& policies)
+    : loop_(loop),
+      config_(std::move(config)),
+      log_(log),
+      policies_(policies),
+      passwords_(config_.passwordFile),
+      settings_(config_.registryDirectory, log) {}
+
+GuardService::~GuardService() {
+  for (auto& [fd, c] : connections_) close(fd);
+  if (listenFd_ >= 0) close(listenFd_);
+}
+
+bool GuardService::start() {
+  mkdir(parentFolder(config_.socketPath).c_str(), 0755);
+  mkdir(parentFolder(config_.passwordFile).c_str(), 0700);
+  listenFd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  if (listenFd_ < 0 || config_.socketPath.size() >= sizeof addr.sun_path) {
+    log_.write("ovguard", "cannot make the socket " + config_.socketPath);
+    return false;
+  }
+  std::strcpy(addr.sun_path, config_.socketPath.c_str());
+  unlink(config_.socketPath.c_str());
+  // Every user may connect; who is answered is decided per connection.
+  if (bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+      chmod(config_.socketPath.c_str(), 0666) != 0 || listen(listenFd_, 16) != 0) {
+    log_.write("ovguard", "cannot listen on " + config_.socketPath + ": " + std::strerror(errno));
+    return false;
+  }
+  loop_.watch(listenFd_, [this] { accept(); });
+
+  logind_ = std::make_unique<Logind>(config_.busAddress, log_);
+  if (!logind_->connected()) return false;
+  inhibitor_ = std::make_unique<ShutdownInhibitor>(*logind_);
+  logind_->onChange([this] { loop_.after(0, [this] { reconcile(); }); });
+  loop_.watch(logind_->fileDescriptor(), [this] { logind_->process(); });
+  // Signals can be missed (a restart of logind): look again now and then.
+  reconcile();
+  struct Repeat {
+    static void every(EventLoop& loop, int ms, std::function<void()> task) {
+      loop.after(ms, [&loop, ms, task] {
+        task();
+        every(loop, ms, task);
+      });
+    }
+  };
+  Repeat::every(loop_, kReconcileMs, [this] { reconcile(); });
+  Repeat::every(loop_, kForeignScanMs, [this] { endForeignClients(); });
+  return true;
+}
+
+void GuardService::reconcile() {
+  std::set<std::string> present;
+  for (const auto& info : logind_->sessions()) {
+    if (!info.guarded()) {
+      if (ignored_.insert(info.id).second)
+        log_.write("ovguard", "not a customer's X11 session on a seat: " + info.id + " (type " + info.type + ", class " +
+                                  info.sessionClass + ", seat " + info.seat + ", display " + info.display + ")");
+      continue;
+    }
+    present.insert(info.id);
+    if (!sessions_.count(info.id)) addSession(info);
+  }
+  std::vector<std::string> gone;
+  for (const auto& [id, s] : sessions_)
+    if (!present.count(id)) gone.push_back(id);
+  for (const auto& id : gone) removeSession(id);
+}
+
+void GuardService::addSession(const SessionInfo& info) {
+  auto s = std::make_unique<Session>();
+  s->info = info;
+  s->restarts = ClientRestarts(settings_.number("ClientRestartLimit", ClientRestarts::kDefaultTerminateAfter));
+  const std::string xauthority = xauthorityOfProcess(info.leader);
+  s->cover = std::make_unique<Cover>(info.display, readXCookie(xauthority, info.display, info.uid));
+  log_.write("ovguard", "guarding session " + info.id + " of " + info.user + " on " + info.display);
+  Session& ref = *s;
+  sessions_[info.id] = std::move(s);
+  // Covered from the start: the desktop opens only under the client's lock.
+  showCover(ref);
+  endForeignClients();
+  startClientIn(ref);
+}
+
+void GuardService::removeSession(const std::string& id) {
+  auto it = sessions_.find(id);
+  if (it == sessions_.end()) return;
+  Session& s = *it->second;
+  log_.write("ovguard", "session " + id + " ended");
+  if (s.restartTimer) loop_.cancel(s.restartTimer);
+  if (s.grabTimer) loop_.cancel(s.grabTimer);
+  if (s.coverFd >= 0) loop_.unwatch(s.coverFd);
+  if (s.client > 0) kill(s.client, SIGTERM);
+  for (auto c = connections_.begin(); c != connections_.end();) {
+    auto next = std::next(c);
+    if (c->second.session == id) closeConnection(c->first);
+    c = next;
+  }
+  sessions_.erase(it);
+}
+
+void GuardService::startClientIn(Session& s) {
+  s.restartTimer = 0;
+  LaunchSettings launch{config_.clientPath, xauthorityOfProcess(s.info.leader), config_.clientEnvironment};
+  s.client = startClient(s.info, launch);
+  s.started = EventLoop::Clock::now();
+  if (s.client < 0) {
+    log_.write("ovguard", "cannot start the client in session " + s.info.id + ": " + std::strerror(errno));
+    clientEnded(s, {true, 127, 0});
+    return;
+  }
+  log_.write("ovguard", "started the client in session " + s.info.id + " as " + s.info.user + ", process " +
+                            std::to_string(s.client));
+  // The cover is made ahead, so that it goes up at once when needed.
+  if (s.cover->prepare()) watchCover(s);
+}
+
+void GuardService::watchCover(Session& s) {
+  const int fd = s.cover->fileDescriptor();
+  if (fd == s.coverFd) return;
+  if (s.coverFd >= 0) loop_.unwatch(s.coverFd);
+  s.coverFd = fd;
+  if (fd < 0) return;
+  Cover* cover = s.cover.get();
+  loop_.watch(fd, [cover] { cover->processEvents(); });
+}
+
+void GuardService::showCover(Session& s) {
+  if (!s.cover->show()) {
+    log_.write("ovguard", "cannot cover the display " + s.info.display + " of session " + s.info.id);
+    return;
+  }
+  watchCover(s);
+  if (!s.cover->grabbed() && !s.grabTimer) {
+    const std::string id = s.info.id;
+    s.grabTimer = loop_.after(kGrabRetryMs, [this, id] { retryGrab(id); });
+  }
+}
+
+// The ended client's grab goes only when the X server has seen it go.
+void GuardService::retryGrab(const std::string& id) {
+  auto it = sessions_.find(id);
+  if (it == sessions_.end()) return;
+  Session& s = *it->second;
+  s.grabTimer = 0;
+  if (!s.cover->shown() || s.cover->grab()) return;
+  s.grabTimer = loop_.after(kGrabRetryMs, [this, id] { retryGrab(id); });
+}
+
+void GuardService::hideCover(Session& s) {
+  if (s.grabTimer) loop_.cancel(s.grabTimer);
+  s.grabTimer = 0;
+  if (s.cover->shown()) log_.write("ovguard", "the lock is up in session " + s.info.id + ": cover removed");
+  s.cover->hide();
+}
+
+GuardService::Session* GuardService::sessionWithClient(pid_t pid) {
+  for (auto& [id, s] : sessions_)
+    if (s->client == pid && pid > 0) return s.get();
+  return nullptr;
+}
+
+void GuardService::onChildEnded(pid_t pid, int status) {
+  Session* s = sessionWithClient(pid);
+  if (!s) return;
+  const bool exited = WIFEXITED(status);
+  clientEnded(*s, {exited, exited ? WEXITSTATUS(status) : WTERMSIG(status),
+                   std::chrono::duration_cast<std::chrono::milliseconds>(EventLoop::Clock::now() - s->started).count()});
+}
+
+void GuardService::clientEnded(Session& session, const ClientEnd& end) {
+  Session* s = &session;
+  // Covered first: nothing else may come between the end and the cover.
+  if (!(end.exited && end.code == 0)) showCover(*s);
+  s->client = -1;
+  for (auto c = connections_.begin(); c != connections_.end();) {
+    auto next = std::next(c);
+    if (c->second.session == s->info.id) closeConnection(c->first);
+    c = next;
+  }
+  const RestartDecision d = s->restarts.onEnd(end);
+  log_.write("ovguard", "the client of session " + s->info.id + " ended with " + describe(end) + ": " + d.why +
+                            (d.restart ? "; starting it again" : ""));
+  if (!d.restart && !d.terminateSession) {
+    s->closed = true;
+    hideCover(*s);
+    return;
+  }
+  if (d.lockSession) logind_->lockSession(s->info.id);
+  if (d.terminateSession) {
+    logind_->terminateSession(s->info.id);
+    return;
+  }
+  const std::string id = s->info.id;
+  s->restartTimer = loop_.after(d.delayMs, [this, id] {
+    auto it = sessions_.find(id);
+    if (it != sessions_.end()) startClientIn(*it->second);
+  });
+}
+
+// Any client of a guarded user that this service did not start is ended: a
+// copy started by hand, with settings of the customer's choosing, never
+// gets the lock.
+void GuardService::endForeignClients() {
+  if (sessions_.empty()) return;
+  std::set<uid_t> users;
+  std::set<pid_t> ours;
+  for (const auto& [id, s] : sessions_) {
+    users.insert(s->info.uid);
+    if (s->client > 0) ours.insert(s->client);
+  }
+  DIR* proc = opendir("/proc");
+  if (!proc) return;
+  while (dirent* e = readdir(proc)) {
+    char* end = nullptr;
+    const long n = std::strtol(e->d_name, &end, 10);
+    if (!end || *end || n <= 0) continue;
+    const pid_t pid = static_cast<pid_t>(n);
+    if (ours.count(pid) || ours.count(parentOf(pid))) continue;
+    const std::string exe = executableOf(pid);
+    if (exe != config_.clientPath && exe != config_.clientPath + " (deleted)") continue;
+    const auto owner = ownerOf(pid);
+    if (!owner || !users.count(*owner)) continue;
+    log_.write("ovguard", "ended a client this service did not start: process " + std::to_string(pid));
+    kill(pid, SIGKILL);
+  }
+  closedir(proc);
+}
+
+void GuardService::accept() {
+  for (;;) {
+    const int fd = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (fd < 0) return;
+    const auto peer = peerOf(fd);
+    Session* s = peer ? sessionWithClient(peer->pid) : nullptr;
+    if (!s || peer->uid != s->info.uid || executableOf(peer->pid) != config_.clientPath) {
+      log_.write("ovguard", "refused a connection from process " + (peer ? std::to_string(peer->pid) : "?") +
+                                ": not a client this service started");
+      close(fd);
+      continue;
+    }
+    connections_[fd] = Connection{s->info.id, {}, ++connectionSerial_};
+    loop_.watch(fd, [this, fd] { onReadable(fd); });
+  }
+}
+
+void GuardService::onReadable(int fd) {
+  auto it = connections_.find(fd);
+  if (it == connections_.end()) return;
+  char buf[4096];
+  const ssize_t n = read(fd, buf, sizeof buf);
+  if (n <= 0) {
+    if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
+    closeConnection(fd);
+    return;
+  }
+  it->second.reader.feed(std::string_view(buf, static_cast<std::size_t>(n)));
+  while (auto m = it->second.reader.next()) {
+    handle(fd, it->second, *m);
+    if (!connections_.count(fd)) return;
+  }
+  if (it->second.reader.failed()) {
+    log_.write("ovguard", "a malformed request: connection closed");
+    closeConnection(fd);
+  }
+}
+
+void GuardService::closeConnection(int fd) {
+  loop_.unwatch(fd);
+  close(fd);
+  connections_.erase(fd);
+}
+
+void GuardService::reply(int fd, std::uint32_t id, bool ok) {
+  if (!connections_.count(fd)) return;
+  const std::string frame = encode({MessageType::Reply, id, {ok ? "1" : "0"}});
+  if (send(fd, frame.data(), frame.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(frame.size())) closeConnection(fd);
+}
+
+void GuardService::handle(int fd, Connection& c, const Message& m) {
+  auto sit = sessions_.find(c.session);
+  if (sit == sessions_.end()) return closeConnection(fd);
+  Session& s = *sit->second;
+  const auto& f = m.fields;
+  switch (m.type) {
+    case MessageType::SaveMachineValue:
+      return reply(fd, m.id, f.size() == 3 && settings_.save(f[0], f[1], f[2]));
+    case MessageType::SetPassword: {
+      const bool ok = f.size() == 1 && passwords_.set(f[0]);
+      if (!ok) log_.write("ovguard", "the security password could not be stored");
+      return reply(fd, m.id, ok);
+    }
+    case MessageType::CheckPassword: {
+      const bool right = f.size() == 1 && passwords_.check(f[0]);
+      const int delay = s.throttle.delayFor(right);
+      if (!right) log_.write("ovguard", "a wrong security password in session " + s.info.id);
+      const std::uint32_t id = m.id;
+      const unsigned serial = c.serial;
+      loop_.after(delay, [this, fd, id, right, serial] {
+        auto it = connections_.find(fd);
+        if (it != connections_.end() && it->second.serial == serial) reply(fd, id, right);
+      });
+      return;
+    }
+    case MessageType::SetDisallowedUrls:
+      return reply(fd, m.id, policies_.write(f));
+    case MessageType::SetShutdownBlocked:
+      return reply(fd, m.id, f.size() == 1 && inhibitor_->set(f[0] == "1"));
+    case MessageType::LockShown:
+      return hideCover(s);
+    case MessageType::Reply:
+      return closeConnection(fd);
+  }
+}
+
+}  // namespace ov::guard

@@ -1,0 +1,102 @@
+#pragma once
+// ovguard: the root service that keeps every customer session of this PC
+// locked by a client it started itself. It follows logind's sessions, starts
+// the client in each graphical X11 session, covers the display whenever that
+// client ends unasked, and answers the client's privileged requests (machine
+// settings, the security password, browser policies, the shutdown
+// inhibitor) on a local socket that only the client it started may use.
+#include <sys/types.h>
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "guard/browser_policy_writer.h"
+#include "guard/client_restarts.h"
+#include "guard/cover.h"
+#include "guard/event_loop.h"
+#include "guard/logind.h"
+#include "guard/machine_settings.h"
+#include "guard/password_store.h"
+#include "guard/password_throttle.h"
+#include "guard/protocol.h"
+#include "guard/shutdown_inhibitor.h"
+#include "platform/ports/log.h"
+
+namespace ov::guard {
+
+struct GuardConfig {
+  std::string busAddress;  // logind's bus; the system bus when empty
+  std::string socketPath = "/run/orvane/guard.sock";
+  std::string passwordFile = kDefaultPasswordFile;
+  std::string registryDirectory = "/var/lib/orvane/registry";
+  std::string clientPath = "/usr/lib/orvane/ovclient";
+  std::vector<std::string> clientEnvironment;  // development builds only
+};
+
+class GuardService {
+ public:
+  GuardService(EventLoop& loop, GuardConfig config, Log& log, BrowserPolicyWriter& policies);
+  ~GuardService();
+
+  // Opens the socket and follows logind; false when that is impossible.
+  bool start();
+  // A child process ended (from the SIGCHLD handler's loop).
+  void onChildEnded(pid_t pid, int status);
+  // Follows logind: starts and stops guarding sessions.
+  void reconcile();
+
+ private:
+  struct Session {
+    SessionInfo info;
+    std::unique_ptr<Cover> cover;
+    ClientRestarts restarts;
+    PasswordThrottle throttle;
+    pid_t client = -1;
+    EventLoop::Clock::time_point started;
+    bool closed = false;  // the café closed the client: not started again
+    int restartTimer = 0;
+    int grabTimer = 0;
+    int coverFd = -1;
+  };
+  struct Connection {
+    std::string session;
+    FrameReader reader;
+    unsigned serial = 0;  // tells a later connection on the same descriptor apart
+  };
+
+  void addSession(const SessionInfo& info);
+  void removeSession(const std::string& id);
+  void startClientIn(Session& s);
+  void clientEnded(Session& s, const ClientEnd& end);
+  void showCover(Session& s);
+  void hideCover(Session& s);
+  void retryGrab(const std::string& id);
+  void watchCover(Session& s);
+  void endForeignClients();
+  void accept();
+  void onReadable(int fd);
+  void handle(int fd, Connection& c, const Message& m);
+  void reply(int fd, std::uint32_t id, bool ok);
+  void closeConnection(int fd);
+  Session* sessionWithClient(pid_t pid);
+
+  EventLoop& loop_;
+  GuardConfig config_;
+  Log& log_;
+  BrowserPolicyWriter& policies_;
+  std::unique_ptr<Logind> logind_;
+  std::unique_ptr<ShutdownInhibitor> inhibitor_;
+  PasswordStore passwords_;
+  MachineSettings settings_;
+  int listenFd_ = -1;
+  unsigned connectionSerial_ = 0;
+  std::map<std::string, std::unique_ptr<Session>> sessions_;
+  std::map<int, Connection> connections_;
+  std::set<std::string> ignored_;  // sessions not guarded, logged once
+};
+
+}  // namespace ov::guard

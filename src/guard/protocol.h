@@ -1,0 +1,56 @@
+#pragma once
+// The client's requests to the guard service and its answers, on a local
+// stream socket. Every frame is a 4-byte big-endian length and that many
+// bytes of payload; the payload starts with the protocol version, the
+// message type and a request id, then the fields, each a 4-byte big-endian
+// length and its bytes. Anything else is refused and ends the connection.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ov::guard {
+
+inline constexpr std::uint8_t kProtocolVersion = 1;
+inline constexpr std::size_t kMaxPayload = 64 * 1024;
+inline constexpr std::size_t kMaxFields = 1024;
+
+enum class MessageType : std::uint8_t {
+  Reply = 1,               // fields: "1" done / true, "0" refused / false
+  SaveMachineValue = 2,    // section, name, value
+  SetPassword = 3,         // password
+  CheckPassword = 4,       // typed password
+  SetDisallowedUrls = 5,   // one field per URL fragment
+  SetShutdownBlocked = 6,  // "1" blocked, "0" allowed
+  LockShown = 7,           // no fields; no reply
+};
+
+struct Message {
+  MessageType type = MessageType::Reply;
+  std::uint32_t id = 0;  // a reply carries the id of its request
+  std::vector<std::string> fields;
+};
+
+// The whole frame, length prefix included.
+std::string encode(const Message& message);
+
+// One payload without its length prefix; nullopt when it is malformed.
+std::optional<Message> decodePayload(std::string_view payload);
+
+// Cuts a byte stream into messages. Once a frame is malformed the reader
+// stays failed: the connection is to be closed.
+class FrameReader {
+ public:
+  void feed(std::string_view bytes);
+  // The next complete message, if any.
+  std::optional<Message> next();
+  bool failed() const { return failed_; }
+
+ private:
+  std::string buffer_;
+  bool failed_ = false;
+};
+
+}  // namespace ov::guard

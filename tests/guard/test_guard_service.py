@@ -1,0 +1,378 @@
+"""The guard service with the real programs: a stand-in logind on a private
+bus announces a graphical session of a test user on a private display;
+ovguard starts the client there as that user, covers the display when the
+client is killed, keeps the security password, and ends clients it did not
+start. Runs as root (it starts programs as another user)."""
+
+import os
+import pwd
+import re
+import secrets
+import shutil
+import signal
+import socket
+import stat
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "e2e"))
+from harness import CLIENT, E2ETest, NETCONFIG, TIMEOUT, ovreg, poll, stop  # noqa: E402
+from x_probe import Probe  # noqa: E402
+
+GUARD = os.environ.get("OV_GUARD", os.path.join(os.path.dirname(CLIENT), "ovguard"))
+FAKE_LOGIND = os.environ.get("OV_FAKE_LOGIND", "")
+USER = "ovguard-test"
+SESSION = "c7"
+EVIL = "/tmp/ov-guard-evil"
+
+
+def test_user():
+    """The test user, made once: its own home, no login shell."""
+    try:
+        return pwd.getpwnam(USER)
+    except KeyError:
+        home = os.path.join("/var/tmp", USER)
+        subprocess.run(["useradd", "--create-home", "--home-dir", home, "--shell", "/usr/sbin/nologin", USER],
+                       check=False, capture_output=True)
+        return pwd.getpwnam(USER)
+
+
+def processes_of(exe):
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            if os.readlink("/proc/%s/exe" % entry) == exe:
+                found.append(int(entry))
+        except OSError:
+            pass
+    return found
+
+
+def environment_of(pid):
+    with open("/proc/%d/environ" % pid, "rb") as f:
+        return dict(e.decode("latin-1").split("=", 1) for e in f.read().split(b"\0") if b"=" in e)
+
+
+def owner_of(pid):
+    return os.stat("/proc/%d" % pid).st_uid
+
+
+class GuardTest(E2ETest):
+    client_program = None  # the client the service starts; ovclient when None
+
+    def setUp(self):
+        if os.geteuid() != 0:
+            self.skipTest("needs root: the service starts the client as another user")
+        for path in (GUARD, FAKE_LOGIND, "/usr/bin/dbus-daemon", "/usr/sbin/useradd"):
+            if not path or not os.access(path, os.X_OK):
+                self.skipTest("%s is missing" % (path or "the stand-in logind"))
+        super().setUp()
+        os.chmod(self.workdir, 0o755)  # the client, as the test user, reads the settings below it
+        self.user = test_user()
+        self.exe = os.path.realpath(self.client_program or CLIENT)
+        self.probe = Probe(self.display.name)
+        self.addCleanup(self.probe.close)
+        self.probe.paint_desktop()
+        self._prepare_user()
+        self._start_bus_and_logind()
+        self._start_guard()
+
+    def _prepare_user(self):
+        u = self.user
+        runtime = "/run/user/%d" % u.pw_uid
+        os.makedirs(runtime, exist_ok=True)
+        os.chown(runtime, u.pw_uid, u.pw_gid)
+        os.chmod(runtime, 0o700)
+        # What a customer could put in their own files: none of it may reach the client.
+        for path, text in ((".config/environment.d/ov.conf", "OV_REGISTRY_DIR=%s\n" % EVIL),
+                           (".xsessionrc", "export OV_REGISTRY_DIR=%s\nexport LD_PRELOAD=%s/x.so\n" % (EVIL, EVIL))):
+            full = os.path.join(u.pw_dir, path)
+            os.makedirs(os.path.dirname(full), exist_ok=True)
+            with open(full, "w") as f:
+                f.write(text)
+            os.chown(full, u.pw_uid, u.pw_gid)
+        # The session's X authorisation, as a display manager would write it.
+        self.xauthority = os.path.join(u.pw_dir, ".Xauthority-test")
+        number = self.display.name.lstrip(":").encode()
+        field = lambda b: struct.pack(">H", len(b)) + b
+        with open(self.xauthority, "wb") as f:
+            f.write(struct.pack(">H", 256) + field(socket.gethostname().encode()) + field(number) +
+                    field(b"MIT-MAGIC-COOKIE-1") + field(secrets.token_bytes(16)))
+        os.chown(self.xauthority, u.pw_uid, u.pw_gid)
+        self.client_log = os.path.join(self.workdir, "ovclient.log")
+        open(self.client_log, "a").close()
+        os.chown(self.client_log, u.pw_uid, u.pw_gid)
+        # The session's leader, started with the session's environment (and
+        # the customer's own variables, which must not matter).
+        self.leader = subprocess.Popen(["sleep", "infinity"], user=u.pw_uid, group=u.pw_gid,
+                                       env={"XAUTHORITY": self.xauthority, "OV_REGISTRY_DIR": EVIL,
+                                            "LD_PRELOAD": EVIL + "/x.so"})
+        self.addCleanup(stop, self.leader)
+
+    def _start_bus_and_logind(self):
+        self.bus = subprocess.Popen(["/usr/bin/dbus-daemon", "--session", "--nofork", "--print-address"],
+                                    stdout=subprocess.PIPE, text=True)
+        self.addCleanup(stop, self.bus)
+        self.bus_address = self.bus.stdout.readline().strip()
+        self.assertTrue(self.bus_address, "the private bus did not start")
+        self.logind_record = os.path.join(self.workdir, "logind.txt")
+        self.logind = subprocess.Popen([FAKE_LOGIND, self.bus_address, self.logind_record],
+                                       stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True, bufsize=1)
+        self.addCleanup(stop, self.logind)
+        self.assertEqual(self.logind.stdout.readline().strip(), "ready")
+
+    def _start_guard(self):
+        self.socket_path = os.path.join(self.workdir, "guard.sock")
+        self.password_file = os.path.join(self.workdir, "guard", "security-password")
+        self.guard_log = os.path.join(self.workdir, "ovguard.log")
+        flags = os.environ.get("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --disable-gpu")
+        args = [GUARD, "--bus", self.bus_address, "--socket", self.socket_path,
+                "--password-file", self.password_file, "--registry", self.registry, "--client", self.exe]
+        for e in ("OV_REGISTRY_DIR=" + self.registry, "OV_LOG_FILE=" + self.client_log,
+                  "OV_GUARD_SOCKET=" + self.socket_path, "QTWEBENGINE_CHROMIUM_FLAGS=" + flags):
+            args += ["--client-env", e]
+        self.guard_out = open(self.guard_log, "w")
+        self.guard = subprocess.Popen(args, stdout=self.guard_out, stderr=subprocess.STDOUT)
+        self.addCleanup(self._stop_guard)
+        poll(lambda: "ovguard: running" in self.guard_text(), what="ovguard running")
+
+    def _stop_guard(self):
+        stop(self.guard)
+        for pid in processes_of(self.exe):
+            if owner_of(pid) == self.user.pw_uid:
+                for kill in (lambda: os.killpg(pid, signal.SIGKILL), lambda: os.kill(pid, signal.SIGKILL)):
+                    try:
+                        kill()
+                    except OSError:
+                        pass
+        self.guard_out.close()
+
+    def guard_text(self):
+        with open(self.guard_log, encoding="utf-8", errors="replace") as f:
+            return f.read()
+
+    def count(self, pattern):
+        return len(re.findall(pattern, self.guard_text()))
+
+    def announce_session(self):
+        u = self.user
+        self.logind.stdin.write("session %s %d %s %s %d\n" % (SESSION, u.pw_uid, u.pw_name, self.display.name,
+                                                              self.leader.pid))
+        self.logind.stdin.flush()
+        self.assertEqual(self.logind.stdout.readline().strip(), "ok")
+
+    def started_clients(self):
+        return [int(p) for p in re.findall(r"started the client in session %s as \S+, process (\d+)" % SESSION,
+                                           self.guard_text())]
+
+    def wait_client(self, number):
+        """The pid of the number-th client the service started, once its full-screen lock is up."""
+        pid = poll(lambda: len(self.started_clients()) >= number and self.started_clients()[number - 1],
+                   what="client number %d" % number)
+        self.client = FakePopen(pid)
+        poll(lambda: self.count(r"the lock is up in session %s" % SESSION) >= number,
+             what="client %d's lock up and the cover gone" % number)
+        self.wait_lock_screen()
+        return pid
+
+
+class FakePopen:
+    """Enough of a Popen for the harness's helpers, for a process the service started."""
+
+    def __init__(self, pid):
+        self.pid = pid
+        self.returncode = None
+
+    def poll(self):
+        return None if os.path.exists("/proc/%d" % self.pid) else 0
+
+    def wait(self, timeout=None):
+        poll(lambda: not os.path.exists("/proc/%d" % self.pid), timeout=timeout or TIMEOUT, interval=0.05,
+             what="process %d to end" % self.pid)
+        return 0
+
+
+class GuardService(GuardTest):
+    def _stop_client(self):
+        pass  # the service's clients are ended with the service
+
+    def test_the_client_runs_as_the_user_with_the_services_environment_and_alone(self):
+        self.announce_session()
+        pid = self.wait_client(1)
+        self.assertEqual(owner_of(pid), self.user.pw_uid)
+        env = environment_of(pid)
+        self.assertEqual(env["DISPLAY"], self.display.name)
+        self.assertEqual(env["XAUTHORITY"], self.xauthority)
+        self.assertEqual(env["PATH"], "/usr/local/bin:/usr/bin:/bin")
+        self.assertEqual(env["HOME"], self.user.pw_dir)
+        self.assertEqual(env["OV_REGISTRY_DIR"], self.registry)
+        self.assertNotIn("LD_PRELOAD", env)
+        self.assertFalse([v for v in env.values() if EVIL in v], env)
+        # It answers the café named in the machine settings, not the customer's.
+        self.server.wait_for(r"^<- \S+: 5\|PC-01\|")
+
+        # Nobody but that client is answered on the service's socket.
+        with socket.socket(socket.AF_UNIX) as s:
+            s.connect(self.socket_path)
+            s.settimeout(TIMEOUT)
+            try:
+                s.sendall(struct.pack(">IBBII", 10, 1, 2, 1, 0))
+                answer = s.recv(16)
+            except (BrokenPipeError, ConnectionResetError):
+                answer = b""
+            self.assertEqual(answer, b"", "the service answered a process it did not start")
+        self.assertIn("refused a connection", self.guard_text())
+
+        # A second client started by hand, with its own lock file, is ended.
+        other_runtime = tempfile.mkdtemp(prefix="ov-guard-runtime-")
+        self.addCleanup(shutil.rmtree, other_runtime, True)
+        os.chown(other_runtime, self.user.pw_uid, self.user.pw_gid)
+        by_hand = subprocess.Popen([self.exe], user=self.user.pw_uid, group=self.user.pw_gid,
+                                   env={"DISPLAY": self.display.name, "XDG_RUNTIME_DIR": other_runtime,
+                                        "HOME": self.user.pw_dir, "OV_REGISTRY_DIR": EVIL},
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(stop, by_hand)
+        self.assertEqual(by_hand.wait(TIMEOUT), -signal.SIGKILL)
+        self.assertIn("ended a client this service did not start: process %d" % by_hand.pid, self.guard_text())
+        self.assertTrue(os.path.exists("/proc/%d" % pid), "the service's own client was ended too")
+
+    def test_a_killed_client_leaves_no_open_desktop_until_the_new_lock_is_up(self):
+        self.announce_session()
+        first = self.wait_client(1)
+        w, h = self.display.width, self.display.height
+        points = [(0, 0), (w - 1, 0), (0, h - 1), (w - 1, h - 1), (w // 2, h // 2)]
+        # The lock window itself is hidden for a moment whenever it is placed
+        # again; it is not the service's to cover then.
+        poll(lambda: not self.probe.desktop_shows(points), what="the lock covering the desktop")
+
+        os.kill(first, signal.SIGKILL)
+        ended = r"ended with signal 9 \(Killed\)"
+        samples, faults = 0, []
+        deadline = time.monotonic() + 3 * TIMEOUT
+        while time.monotonic() < deadline:
+            covered_before = self.count(ended) >= 1  # the service covers before it logs the end
+            shows, free = self.probe.desktop_shows(points), self.probe.input_free()
+            removed_after = self.count(r"the lock is up in session %s" % SESSION) >= 2
+            if covered_before and not removed_after:
+                samples += 1
+                if shows or free:
+                    faults.append("desktop shows" if shows else "keyboard or pointer free")
+            if removed_after:
+                break
+        self.assertTrue(removed_after, "the new client's lock never came up")
+        self.assertFalse(faults, "%d of %d samples between the kill and the new lock: %s" %
+                         (len(faults), samples, faults[:5]))
+        self.assertGreater(samples, 3)
+        second = self.wait_client(2)
+        self.assertNotEqual(second, first)
+        poll(lambda: not self.probe.desktop_shows(points), what="the new lock covering the desktop")
+
+    def test_the_security_password_holds_after_a_restart_and_wrong_ones_get_slower(self):
+        self.announce_session()
+        self.wait_client(1)
+        self.wait_page("Orvane Café")
+        self.server.send("secure 1 s3cret 0")
+        poll(lambda: re.search(r"left\s+REG_SZ\s+1\s*$", ovreg(self.registry, "query", NETCONFIG), re.M),
+             what="the security flag in the machine settings")
+        self.assertNotRegex(ovreg(self.registry, "query", NETCONFIG), r"(?i)window")
+        poll(lambda: os.path.exists(self.password_file), what="the password's hash")
+        st = os.stat(self.password_file)
+        self.assertEqual((st.st_uid, stat.S_IMODE(st.st_mode)), (0, 0o600))
+        with open(self.password_file) as f:
+            self.assertNotIn("s3cret", f.read())
+
+        os.kill(self.client.pid, signal.SIGKILL)
+        self.wait_client(2)
+        self.wait_page("Orvane Café")
+        main = self.main_window()
+
+        def activate(window):
+            def focused():
+                if self.display.xdotool("getwindowfocus", check=False) == str(window):
+                    return True
+                self.display.xdotool("windowactivate", window, check=False)
+                return False
+            poll(focused, what="the focus on window %s" % window)
+
+        def attempt(password):
+            """Opens the password page from the lock screen, types the password
+            and presses cmdSecureClose; the seconds until the "Wrong password"
+            box shows, or None when the client ended instead. Keys that came
+            before the page took them (it tells nobody when it is ready) are
+            typed again: they reached no check."""
+            for _ in range(5):
+                if not self.display.windows(name="^DA Duvuradaduv$"):
+                    self.press(main, "cmdCloseWorkstation")
+                dialog = self.display.wait_window("^DA Duvuradaduv$")
+                activate(dialog)
+                self.display.click(dialog, 3, 3)
+                self.display.keys("Tab")  # the page's first control: the password
+                self.display.keys("ctrl+a")
+                self.display.type(password)
+                self.display.keys("Tab")  # cmdSecureClose
+                checks = self.count("a wrong security password")
+                start = time.monotonic()
+                self.display.keys("space")
+                try:
+                    box = poll(lambda: self.display.windows(name="^Orvane Workstation$") or
+                               self.client.poll() is not None, timeout=15, interval=0.02, what="an answer")
+                except AssertionError:
+                    if self.count("a wrong security password") == checks:
+                        continue
+                    raise
+                took = time.monotonic() - start
+                if box is True:
+                    return None
+                activate(box[0])
+                self.display.keys("Return")
+                self.display.wait_no_window("^Orvane Workstation$")
+                return took
+            self.fail("the password page never took the keys")
+
+        delays = [attempt("wrong%d" % i) for i in range(3)]
+        self.assertNotIn(None, delays)
+        # Checking a password takes its own time on a loaded machine; the
+        # third wrong one waits 4 s against 1 s and 2 s before it.
+        self.assertLess(delays[0], delays[2], delays)
+        self.assertLess(delays[1], delays[2], delays)
+        self.assertIsNone(attempt("s3cret"), "the right password did not close the client")
+        poll(lambda: "closed as the café asked" in self.guard_text(), what="the clean close in the service's log")
+        self.assertEqual(len(self.started_clients()), 2, "a client closed by the password was started again")
+
+
+class FailingClient(GuardTest):
+    """A client that cannot be kept running: its session is locked, then ended."""
+
+    client_program = "/bin/false"
+
+    def _stop_client(self):
+        pass
+
+    def test_a_session_whose_client_keeps_failing_is_locked_then_ended_and_stays_covered(self):
+        self.configure(ClientRestartLimit=4)
+        self.announce_session()
+        record = lambda: open(self.logind_record).read() if os.path.exists(self.logind_record) else ""
+        poll(lambda: "TerminateSession %s" % SESSION in record(), what="the session ended through logind")
+        self.assertEqual(record().splitlines()[0], "LockSession %s" % SESSION)
+        self.assertEqual(self.count(r"started the client in session %s" % SESSION), 4)
+        w, h = self.display.width, self.display.height
+        self.assertFalse(self.probe.desktop_shows([(0, 0), (w - 1, h - 1), (w // 2, h // 2)]),
+                         "the desktop shows while no client runs")
+        self.assertFalse(self.probe.input_free(), "the keyboard and pointer are free while no client runs")
+
+
+class SettingsFolder(E2ETest):
+    """Without the service: a machine settings folder others may write is refused."""
+
+    def test_a_settings_folder_others_may_write_is_refused_and_logged(self):
+        os.chmod(self.registry, 0o777)
+        self.start_client(wait_greeting=False)
+        poll(lambda: "the machine settings are not used" in self.log_text(), what="the refusal in the log")
+        self.assertIn("writable by other users", self.log_text())
+        self.main_window()  # the lock is up, not connected: the server's address was not read
+        self.assertFalse(self.server.matching(r"^<- \S+: 5\|"), "the client used the refused settings")
