@@ -107,6 +107,15 @@ def firefox(work, root, url, with_policy):
         f"exec firefox-esr --headless --no-remote --profile {profile} --screenshot {profile}/shot.png {url}")
 
 
+def overlay_works(work):
+    """Whether a writable layer over /etc can be mounted here (not in every container)."""
+    overlay = tempfile.mkdtemp(dir=work)
+    rc, _, _ = in_namespace(
+        f"mount -t tmpfs none {overlay}\nmkdir {overlay}/u {overlay}/w\n"
+        f"mount -t overlay overlay -o lowerdir=/etc,upperdir={overlay}/u,workdir={overlay}/w /etc", timeout=30)
+    return rc == 0
+
+
 def main():
     writer = sys.argv[1]
     if os.geteuid() != 0:
@@ -152,7 +161,9 @@ def main():
         else:
             print("skipped: chromium is not installed")
 
-        if have_firefox:
+        if have_firefox and not overlay_works(work):
+            print("skipped: Firefox (no overlay mount over /etc here)")
+        elif have_firefox:
             with open(os.path.join(root, "etc/firefox/policies/policies.json")) as f:
                 block = json.load(f)["policies"]["WebsiteFilter"]["Block"]
             failures.check(block == ["*://127.0.0.1/bad*", "*://*.casino.example/*"],
