@@ -2,7 +2,9 @@
 // A form of the program: a top-level window that exists while loaded. The
 // registry of loaded forms keeps their load order, which locking and the
 // main window's unload rely on.
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/ports/ui.h"
@@ -20,9 +22,18 @@ class FormRegistry {
   void unloadFromLastToFirstButOne();
   bool isOwnWindow(Hwnd window) const;
 
+  // The rule every navigation in the program's own windows passes; it sets
+  // *cancel to refuse one.
+  using NavigationCheck = std::function<void(const std::string& url, bool* cancel)>;
+  void setNavigationCheck(NavigationCheck check) { navigationCheck_ = std::move(check); }
+  void checkNavigation(const std::string& url, bool* cancel) const {
+    if (navigationCheck_ && cancel) navigationCheck_(url, cancel);
+  }
+
  private:
   friend class Form;
   std::vector<Form*> loaded_;
+  NavigationCheck navigationCheck_;
 };
 
 class Form : public FormEvents {
@@ -50,6 +61,8 @@ class Form : public FormEvents {
  protected:
   virtual void onLoad() {}
   virtual void onUnload() {}
+  // The program-wide rule for navigations in its own windows.
+  void checkNavigation(const std::string& url, bool* cancel) const { registry_.checkNavigation(url, cancel); }
 
  private:
   FormKind kind_;

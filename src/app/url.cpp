@@ -33,4 +33,23 @@ std::string serverPageUrl(const Globals& globals, std::string_view path) {
   return url;
 }
 
+bool isOwnPage(const Globals& globals, std::string_view programFolder, std::string_view url) {
+  auto startsWith = [&](std::string_view prefix, bool anyCase) {
+    if (prefix.empty() || url.size() < prefix.size()) return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i) {
+      char a = url[i], b = prefix[i];
+      if (anyCase && a >= 'A' && a <= 'Z') a = static_cast<char>(a - 'A' + 'a');
+      if (anyCase && b >= 'A' && b <= 'Z') b = static_cast<char>(b - 'A' + 'a');
+      if (a != b) return false;
+    }
+    return true;
+  };
+  if (startsWith("about:", true) || startsWith("data:", true)) return true;
+  // Up to the slash after the port, so "http://server:80@elsewhere/" is not ours.
+  if (!globals.ServerName.empty() && startsWith(serverPageUrl(globals, "/"), true)) return true;
+  if (programFolder.empty()) return false;
+  const std::string folder = std::string(programFolder) + "/";
+  return startsWith(folder, false) || startsWith("file://" + folder, false);
+}
+
 }  // namespace ov

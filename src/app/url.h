@@ -16,4 +16,8 @@ std::string urlEncodeQueryValue(std::string_view value);
 // encoded query).
 std::string serverPageUrl(const Globals& globals, std::string_view path);
 
+// One of the program's own pages: the café server's (its scheme, host and
+// HTTP port), the program folder's, or a blank or inline one.
+bool isOwnPage(const Globals& globals, std::string_view programFolder, std::string_view url);
+
 }  // namespace ov

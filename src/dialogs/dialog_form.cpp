@@ -42,7 +42,9 @@ void DialogForm::onActivate() {
   if (traits_.topMostOnActivate && loaded()) SetTopMost(platform_.windows, handle(), kTrue);
 }
 
-void DialogForm::onBeforeNavigate(const std::string&, bool, bool*) {
+void DialogForm::onBeforeNavigate(const std::string& url, bool, bool* cancel) {
+  checkNavigation(url, cancel);
+  if (cancel && *cancel) return;  // the page shown stays
   attached_ = false;  // no page event until the next document completes
 }
 

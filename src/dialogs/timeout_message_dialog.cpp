@@ -81,7 +81,11 @@ void frmTimeoutMessage::placeBrowser() {
   view().placeBrowser({0, 0, g.width, g.height});
 }
 
-void frmTimeoutMessage::onBeforeNavigate(const std::string&, bool, bool*) { attached_ = false; }
+void frmTimeoutMessage::onBeforeNavigate(const std::string& url, bool, bool* cancel) {
+  checkNavigation(url, cancel);
+  if (cancel && *cancel) return;  // the page shown stays
+  attached_ = false;
+}
 
 void frmTimeoutMessage::onDocumentComplete(bool topLevel, const std::string&) {
   if (topLevel) attached_ = true;

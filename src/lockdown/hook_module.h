@@ -2,12 +2,13 @@
 // The main window as receiver of the hook library's notifications: keeps the
 // list of the customer's application windows, closes Task Manager while
 // Ctrl+Alt+Del is blocked, reports windows to the café server and applies
-// the disallowed-application rule.
+// the disallowed-application rule and the desktop policies.
 #include <cstdint>
 #include <string>
 
 #include "app/globals.h"
 #include "app/services.h"
+#include "lockdown/desktop_rules.h"
 #include "lockdown/path_names.h"
 #include "lockdown/process_control.h"
 #include "platform/ports/hook_library.h"
@@ -23,9 +24,9 @@ class HookModule {
  public:
   HookModule(WindowSystem& windows, HookLibrary& hooks, Processes& processes, Globals& globals,
              SessionRecord& session, OVApplications& runningApps, ProcessControl& control,
-             Desktop& desktop, ServerLink& link, Log& log)
+             Desktop& desktop, DesktopRules& rules, ServerLink& link, Log& log)
       : windows_(windows), hooks_(hooks), processes_(processes), globals_(globals), session_(session),
-        runningApps_(runningApps), control_(control), desktop_(desktop), link_(link), log_(log) {}
+        runningApps_(runningApps), control_(control), desktop_(desktop), rules_(rules), link_(link), log_(log) {}
 
   // Puts HookWindowProc in front of the main window (MainHwnd) and sets the
   // shell and CBT hooks; once.
@@ -53,6 +54,7 @@ class HookModule {
   OVApplications& runningApps_;
   ProcessControl& control_;
   Desktop& desktop_;
+  DesktopRules& rules_;
   ServerLink& link_;
   Log& log_;
   Hwnd hookedHwnd_ = 0;

@@ -65,10 +65,12 @@ void Policies::ReadPolicies() {
                                  "; the rest is not applied");
       return;
     }
-    if (valueName == "NoStartButton")
+    if (valueName == "NoStartButton") {
       session_.HideSB = *value;
-    else
+    } else {
       SetPolicy(settings_, category, valueName, *value);
+      rules_.set(valueName, *value);
+    }
   }
   ApplyPolicy();
 }
@@ -95,6 +97,7 @@ void Policies::ApplyPolicy() {
   urlFilter_.CreateIECollection();
   loop_.processEvents();
   desktop_.HideStartButton();
+  rules_.apply();
 }
 
 void Policies::ApplyDefaultPolicy() {
@@ -104,6 +107,9 @@ void Policies::ApplyDefaultPolicy() {
     log_.write("policies", "cannot start the shell " + shell);
   loop_.processEvents();
   urlFilter_.CreateIECollection();
+  rules_.clear();
+  rules_.apply();
+  urlFilter_.withdraw();
 }
 
 }  // namespace ov

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "config/settings.h"
+#include "lockdown/desktop_rules.h"
 #include "lockdown/logon_profile.h"
 #include "lockdown/process_control.h"
 #include "lockdown/url_filter.h"
@@ -35,18 +36,19 @@ class Policies {
  public:
   Policies(Settings& settings, Registry& registry, ProcessControl& control, Processes& processes,
            SystemInfo& system, EventLoop& loop, LogonProfile& profile, SessionRecord& session,
-           UrlFilter& urlFilter, Desktop& desktop, Log& log)
+           UrlFilter& urlFilter, Desktop& desktop, DesktopRules& rules, Log& log)
       : settings_(settings), registry_(registry), control_(control), processes_(processes),
         system_(system), loop_(loop), profile_(profile), session_(session), urlFilter_(urlFilter),
-        desktop_(desktop), log_(log) {}
+        desktop_(desktop), rules_(rules), log_(log) {}
 
   // Writes the profile's policies and restarts the shell. Stops at the first
   // policy it cannot read; the shell is then not restarted.
   void ReadPolicies();
-  // Restarts the shell, watches the browser windows anew and re-checks the
-  // Start button.
+  // Restarts the shell, watches the browser windows anew, re-checks the
+  // Start button and brings the desktop policies into force.
   void ApplyPolicy();
-  // Removes the restriction keys and restarts the shell.
+  // Removes the restriction keys, restarts the shell and undoes every
+  // effect: desktop policies, the browsers' disallowed URLs.
   void ApplyDefaultPolicy();
 
  private:
@@ -63,6 +65,7 @@ class Policies {
   SessionRecord& session_;
   UrlFilter& urlFilter_;
   Desktop& desktop_;
+  DesktopRules& rules_;
   Log& log_;
 };
 

@@ -63,16 +63,42 @@ void UrlFilter::windowRegistered(std::int32_t cookie) {
 
 void UrlFilter::windowRevoked(std::int32_t cookie) { ieWindows_.Remove(std::to_string(cookie)); }
 
-void UrlFilter::URLNavigation(const std::string& url, bool* cancel) {
-  auto list = profile_.listTexts("DisallowedUrls");
-  if (!list || url.empty()) return;
+std::vector<std::string> UrlFilter::effectiveList() const {
+  std::vector<std::string> list = profile_.listTexts("DisallowedUrls").value_or(std::vector<std::string>{});
+  list.insert(list.end(), disallowedUrls_.begin(), disallowedUrls_.end());
+  std::set<std::string> seen;
+  std::erase_if(list, [&](const std::string& entry) { return !seen.insert(toLowerAscii(entry)).second; });
+  return list;
+}
+
+void UrlFilter::publish() {
+  std::vector<std::string> list = effectiveList();
+  if (published_ == list) return;
+  guard_.setDisallowedUrls(list);
+  published_ = std::move(list);
+}
+
+void UrlFilter::withdraw() {
+  guard_.setDisallowedUrls({});
+  published_ = std::vector<std::string>{};
+}
+
+std::optional<std::string> UrlFilter::disallowedEntry(const std::string& url) const {
+  if (url.empty()) return std::nullopt;
   const std::string lowerUrl = toLowerAscii(url);
-  for (const std::string& entry : *list) {
-    if (lowerUrl.find(toLowerAscii(entry)) == std::string::npos) continue;
-    *cancel = true;
-    messages_.ShowForm("ShowMessage", "Access Denied to URL:", "1017", url);
-    return;
-  }
+  for (const std::string& entry : effectiveList())
+    if (lowerUrl.find(toLowerAscii(entry)) != std::string::npos) return entry;
+  return std::nullopt;
+}
+
+void UrlFilter::tellRefused(const std::string& url) {
+  messages_.ShowForm("ShowMessage", "Access Denied to URL:", "1017", url);
+}
+
+void UrlFilter::URLNavigation(const std::string& url, bool* cancel) {
+  if (!disallowedEntry(url)) return;
+  *cancel = true;
+  tellRefused(url);
 }
 
 void UrlFilter::ReceiveDisallowedUrls(const MessageFields& fields) {
@@ -80,6 +106,7 @@ void UrlFilter::ReceiveDisallowedUrls(const MessageFields& fields) {
   auto count = toInt16(fields[2]);
   if (!count) {
     log_.write("url filter", "disallowed URL count is not a number: " + fields[2]);
+    publish();
     return;
   }
   std::set<std::string> keys;
@@ -87,6 +114,7 @@ void UrlFilter::ReceiveDisallowedUrls(const MessageFields& fields) {
     const std::string& url = fields[static_cast<std::size_t>(i) + 2];
     if (keys.insert(toLowerAscii(url)).second) disallowedUrls_.push_back(url);
   }
+  publish();
 }
 
 }  // namespace ov

@@ -3,12 +3,14 @@
 // that the logon profile disallows.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "app/services.h"
 #include "lockdown/logon_profile.h"
+#include "platform/ports/guard.h"
 #include "platform/ports/log.h"
 #include "platform/ports/shell_windows.h"
 
@@ -50,8 +52,8 @@ class OVWebBrowsers {
 
 class UrlFilter {
  public:
-  UrlFilter(ShellWindowsFactory& factory, LogonProfile& profile, MessageDialog& messages, Log& log)
-      : factory_(factory), profile_(profile), messages_(messages), log_(log) {}
+  UrlFilter(ShellWindowsFactory& factory, LogonProfile& profile, MessageDialog& messages, Guard& guard, Log& log)
+      : factory_(factory), profile_(profile), messages_(messages), guard_(guard), log_(log) {}
 
   // Starts watching anew: windows open already are not added; windows
   // watched so far stay watched.
@@ -60,12 +62,25 @@ class UrlFilter {
   void release();
 
   // Sets *cancel and tells the customer when the URL contains an entry of
-  // the profile's DisallowedUrls list (any letter case).
+  // the disallowed lists (any letter case).
   void URLNavigation(const std::string& url, bool* cancel);
+  // The first entry of the disallowed lists that the URL contains.
+  std::optional<std::string> disallowedEntry(const std::string& url) const;
+  // Tells the customer that the URL was refused.
+  void tellRefused(const std::string& url);
   // Server command 31: a new list of URLs each time, keys without regard to
-  // letter case. Kept for the server; no check reads it.
+  // letter case. Checked after the profile's list and given to the
+  // customer's browsers with it.
   void ReceiveDisallowedUrls(const MessageFields& fields);
   const std::vector<std::string>& DisallowedUrls() const { return disallowedUrls_; }
+
+  // The fragments in force: the profile's DisallowedUrls list, then the
+  // server's list, each fragment once (any letter case).
+  std::vector<std::string> effectiveList() const;
+  // Hands the list in force to the customer's browsers when it changed.
+  void publish();
+  // The default policy: the customer's browsers lose the client's entries.
+  void withdraw();
 
   OVWebBrowsers& IEWindows() { return ieWindows_; }
 
@@ -76,10 +91,12 @@ class UrlFilter {
   ShellWindowsFactory& factory_;
   LogonProfile& profile_;
   MessageDialog& messages_;
+  Guard& guard_;
   Log& log_;
   std::unique_ptr<ShellWindows> sw_;
   OVWebBrowsers ieWindows_;
   std::vector<std::string> disallowedUrls_;
+  std::optional<std::vector<std::string>> published_;  // as last given to the browsers
 };
 
 }  // namespace ov

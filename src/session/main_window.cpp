@@ -104,7 +104,9 @@ void MainWindow::onDisplayChanged() {
 void MainWindow::onSettingChanged() { PosForm(); }
 
 void MainWindow::onBeforeNavigate(const std::string& url, bool topLevel, bool* cancel) {
-  (void)url, (void)topLevel, (void)cancel;
+  (void)topLevel;
+  checkNavigation(url, cancel);
+  if (cancel && *cancel) return;  // the page shown stays
   pageConnected_ = false;
 }
 

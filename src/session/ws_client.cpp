@@ -64,7 +64,10 @@ void wsClient::updateState() {
       if (old != state) {
         if (services_.logonUser.isVisible()) services_.logonUser.hideDialog();
         lockdown_.profile.load(serverUrl("/ws/wsLogonProfile.asp?wsName=" + urlEncodeQueryValue(globals_.WorkstationName)),
-                               [this] { lockdown_.policies.ReadPolicies(); });
+                               [this] {
+                                 lockdown_.urlFilter.publish();
+                                 lockdown_.policies.ReadPolicies();
+                               });
       } else {
         // On a state change the new page carries the values itself.
         UpdateMainPage();

@@ -106,6 +106,19 @@ TEST_F(DialogsTest, OpeningLoadsTheWindowThenShowsTheWaitingPageAndTheServerPage
   }
 }
 
+TEST_F(DialogsTest, NavigationsPassTheProgramsRuleAndARefusalKeepsThePage) {
+  forms.setNavigationCheck([](const std::string& url, bool* cancel) {
+    if (url.find("casino") != std::string::npos) *cancel = true;
+  });
+  logonUser.ShowForm("Logon");
+  fake::FakeFormView& v = complete(FormKind::LogonUser);
+  v.navigate("http://casino.example/", 0);
+  EXPECT_EQ(v.navigations.back().url, "cancelled:http://casino.example/");
+  EXPECT_TRUE(logonUser.pageAttached()) << "the page shown stays attached";
+  v.navigate("http://cafe-server:8080/ws/wsLogonCustomer.asp", 0);
+  EXPECT_EQ(v.navigations.back().url, "http://cafe-server:8080/ws/wsLogonCustomer.asp");
+}
+
 TEST_F(DialogsTest, ClicksCountOnlyWhileTheTopLevelPageIsAttached) {
   logonUser.ShowForm("Logon");
   fake::FakeFormView& v = view(FormKind::LogonUser);

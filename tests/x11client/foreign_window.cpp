@@ -2,7 +2,7 @@
 // desktop tests. It prints "window <id>" once the window exists, records the
 // key presses it receives on standard output ("key <code>"), and ends when its
 // window is destroyed.
-// Usage: ov_foreign_window [--class NAME] [--ignore-delete | --no-protocols] [--above] [--claim-pid N]
+// Usage: ov_foreign_window [--class NAME] [--ignore-delete | --no-protocols] [--above] [--desktop] [--claim-pid N]
 //   --ignore-delete  offers WM_DELETE_WINDOW but does nothing when asked
 //   --no-protocols   does not offer WM_DELETE_WINDOW at all
 //   --claim-pid N    puts N in _NET_WM_PID in place of its own process id
@@ -28,7 +28,7 @@ xcb_atom_t intern(xcb_connection_t* c, const char* name) {
 
 int main(int argc, char** argv) {
   std::string cls = "OvForeign";
-  bool obeysDelete = true, offersDelete = true, above = false;
+  bool obeysDelete = true, offersDelete = true, above = false, desktop = false;
   std::uint32_t pid = static_cast<std::uint32_t>(getpid());
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--class") && i + 1 < argc) cls = argv[++i];
@@ -36,6 +36,7 @@ int main(int argc, char** argv) {
     else if (!std::strcmp(argv[i], "--no-protocols")) obeysDelete = offersDelete = false;
     else if (!std::strcmp(argv[i], "--above")) above = true;
     else if (!std::strcmp(argv[i], "--claim-pid") && i + 1 < argc) pid = static_cast<std::uint32_t>(std::atol(argv[++i]));
+    else if (!std::strcmp(argv[i], "--desktop")) desktop = true;  // draws the desktop, as file managers do
   }
   xcb_connection_t* c = xcb_connect(nullptr, nullptr);
   if (xcb_connection_has_error(c)) return 2;
@@ -56,6 +57,10 @@ int main(int argc, char** argv) {
   if (above) {
     const xcb_atom_t state = intern(c, "_NET_WM_STATE_ABOVE");
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, intern(c, "_NET_WM_STATE"), XCB_ATOM_ATOM, 32, 1, &state);
+  }
+  if (desktop) {
+    const xcb_atom_t type = intern(c, "_NET_WM_WINDOW_TYPE_DESKTOP");
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, intern(c, "_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32, 1, &type);
   }
   xcb_map_window(c, w);
   xcb_flush(c);

@@ -92,4 +92,11 @@ void FakeWindowSystem::unsubclass(Hwnd window, std::uintptr_t token) {
     }
 }
 
+std::vector<Hwnd> FakeWindowSystem::desktopWindows() {
+  std::vector<Hwnd> out;
+  for (auto& [h, w] : windows)
+    if (w.desktop && w.parent == 0) out.push_back(h);
+  return out;
+}
+
 }  // namespace ov::fake

@@ -18,6 +18,7 @@ class FakeWindowSystem : public WindowSystem {
     bool visible = true;
     bool topMost = false;
     bool closesOnRequest = true;  // a posted close destroys it
+    bool desktop = false;         // draws the desktop (wallpaper, icons)
   };
 
   // Adds a window and returns its handle.
@@ -38,6 +39,7 @@ class FakeWindowSystem : public WindowSystem {
   std::string className(Hwnd window) override;
   Hwnd findWindow(std::string_view className, std::string_view title) override;
   Hwnd findChildWindow(Hwnd parent, std::string_view className) override;
+  std::vector<Hwnd> desktopWindows() override;
   RectTwips workArea() override { return workAreaTwips; }
   float screenWidth() override { return screenW; }
   float screenHeight() override { return screenH; }

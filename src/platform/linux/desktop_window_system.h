@@ -28,6 +28,7 @@ class DesktopWindowSystem : public WindowSystem {
   std::string className(Hwnd w) override { return x11_.className(w); }
   Hwnd findWindow(std::string_view cls, std::string_view title) override { return x11_.findWindow(cls, title); }
   Hwnd findChildWindow(Hwnd parent, std::string_view cls) override { return x11_.findChildWindow(parent, cls); }
+  std::vector<Hwnd> desktopWindows() override { return x11_.desktopWindows(); }
   RectTwips workArea() override { return screen_.workArea(); }
   float screenWidth() override { return screen_.screenWidth(); }
   float screenHeight() override { return screen_.screenHeight(); }

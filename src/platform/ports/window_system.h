@@ -4,6 +4,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/ports/types.h"
 
@@ -35,6 +36,8 @@ class WindowSystem {
   virtual Hwnd findWindow(std::string_view className, std::string_view title) = 0;
   // The first child of `parent` with the class; 0 when none.
   virtual Hwnd findChildWindow(Hwnd parent, std::string_view className) = 0;
+  // Top-level windows that draw the desktop itself (wallpaper and icons).
+  virtual std::vector<Hwnd> desktopWindows() = 0;
   virtual RectTwips workArea() = 0;
   virtual float screenWidth() = 0;  // twips
   virtual float screenHeight() = 0;

@@ -391,4 +391,21 @@ Hwnd X11WindowSystem::createMessageWindow() {
 
 int X11WindowSystem::fileDescriptor() const { return xcb_get_file_descriptor(conn_); }
 
+std::vector<Hwnd> X11WindowSystem::desktopWindows() {
+  std::vector<Hwnd> out;
+  if (!ewmhReady_) return out;
+  for (Hwnd w : clientWindows()) {
+    xcb_ewmh_get_atoms_reply_t types{};
+    if (!xcb_ewmh_get_wm_window_type_reply(&ewmh_, xcb_ewmh_get_wm_window_type(&ewmh_, w), &types, nullptr))
+      continue;
+    for (std::uint32_t i = 0; i < types.atoms_len; ++i)
+      if (types.atoms[i] == ewmh_._NET_WM_WINDOW_TYPE_DESKTOP) {
+        out.push_back(w);
+        break;
+      }
+    xcb_ewmh_get_atoms_reply_wipe(&types);
+  }
+  return out;
+}
+
 }  // namespace ov::x11

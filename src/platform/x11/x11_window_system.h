@@ -40,6 +40,7 @@ class X11WindowSystem : public WindowSystem {
   std::string className(Hwnd window) override;
   Hwnd findWindow(std::string_view className, std::string_view title) override;
   Hwnd findChildWindow(Hwnd parent, std::string_view className) override;
+  std::vector<Hwnd> desktopWindows() override;
   RectTwips workArea() override;
   float screenWidth() override;
   float screenHeight() override;
