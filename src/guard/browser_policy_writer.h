@@ -4,8 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/ports/log.h"
-
 namespace ov::guard {
 
 class BrowserPolicyWriter {
@@ -13,20 +11,6 @@ class BrowserPolicyWriter {
   virtual ~BrowserPolicyWriter() = default;
   // The fragments now in force; an empty list removes the client's entries.
   virtual bool write(const std::vector<std::string>& fragments) = 0;
-};
-
-// Stands in until the policy files are written: says so in the log.
-class LoggingBrowserPolicyWriter : public BrowserPolicyWriter {
- public:
-  explicit LoggingBrowserPolicyWriter(Log& log) : log_(log) {}
-  bool write(const std::vector<std::string>& fragments) override {
-    log_.write("browser policy", "not yet written for browsers: " + std::to_string(fragments.size()) +
-                                     " disallowed URL fragments");
-    return false;
-  }
-
- private:
-  Log& log_;
 };
 
 }  // namespace ov::guard

@@ -4,6 +4,7 @@ ovguard starts the client there as that user, covers the display when the
 client is killed, keeps the security password, and ends clients it did not
 start. Runs as root (it starts programs as another user)."""
 
+import json
 import os
 import pwd
 import re
@@ -131,8 +132,10 @@ class GuardTest(E2ETest):
         self.password_file = os.path.join(self.workdir, "guard", "security-password")
         self.guard_log = os.path.join(self.workdir, "ovguard.log")
         flags = os.environ.get("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --disable-gpu")
+        self.policy_root = os.path.join(self.workdir, "root")
         args = [GUARD, "--bus", self.bus_address, "--socket", self.socket_path,
-                "--password-file", self.password_file, "--registry", self.registry, "--client", self.exe]
+                "--password-file", self.password_file, "--registry", self.registry, "--client", self.exe,
+                "--policy-root", self.policy_root]
         for e in ("OV_REGISTRY_DIR=" + self.registry, "OV_LOG_FILE=" + self.client_log,
                   "OV_GUARD_SOCKET=" + self.socket_path, "QTWEBENGINE_CHROMIUM_FLAGS=" + flags):
             args += ["--client-env", e]
@@ -364,6 +367,32 @@ class FailingClient(GuardTest):
         self.assertFalse(self.probe.desktop_shows([(0, 0), (w - 1, h - 1), (w // 2, h // 2)]),
                          "the desktop shows while no client runs")
         self.assertFalse(self.probe.input_free(), "the keyboard and pointer are free while no client runs")
+
+
+class SessionRules(GuardTest):
+    """The café's rules that need root reach the system through the service."""
+
+    def _stop_client(self):
+        pass  # the service's clients are ended with the service
+
+    def test_a_sessions_urls_and_shutdown_block_reach_the_browsers_and_logind_until_the_default_policy(self):
+        self.announce_session()
+        self.wait_client(1)
+        os.makedirs(os.path.join(self.policy_root, "etc/chromium"))  # Chromium is installed
+        chromium = os.path.join(self.policy_root, "etc/chromium/policies/managed/orvane-disallowed-urls.json")
+        record = lambda: open(self.logind_record).read() if os.path.exists(self.logind_record) else ""
+        self.server.send("secure 0 x 1")  # the default policy when the client closes
+        self.log_on("1002", "secret")
+        # The session's profile bars "casino" and blocks shutdown from the desktop.
+        poll(lambda: os.path.exists(chromium), what="the browsers' policy written")
+        with open(chromium) as f:
+            self.assertTrue(any("casino" in p for p in json.load(f)["URLBlocklist"]))
+        poll(lambda: "Inhibit shutdown block" in record(), what="the shutdown inhibitor taken")
+        self.server.send("close")
+        poll(lambda: not os.path.exists(chromium), what="the browsers' policy taken away")
+        poll(lambda: "Released shutdown" in record(), what="the shutdown inhibitor released")
+        self.assertEqual(os.listdir(os.path.join(self.policy_root, "etc/chromium")), [],
+                         "folders the service made are left behind")
 
 
 class SettingsFolder(E2ETest):

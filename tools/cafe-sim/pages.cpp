@@ -149,6 +149,7 @@ QString profile() {
          "  <Policies>\n"
          "    <Policy><Category>Explorer</Category><Name>NoRun</Name><Value>1</Value></Policy>\n"
          "    <Policy><Category>System</Category><Name>DisableRegistryTools</Name><Value>1</Value></Policy>\n"
+         "    <Policy><Category>Explorer</Category><Name>NoClose</Name><Value>1</Value></Policy>\n"
          "  </Policies>\n"
          "  <DisallowedApplications>\n    <Application>xeyes</Application>\n"
          "    <Application>regedit.exe</Application>\n  </DisallowedApplications>\n"

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "guard/browser_policy_writer.h"
 #include "guard/policies/url_patterns.h"
 #include "platform/ports/log.h"
 
@@ -19,7 +20,7 @@ namespace ov::guard {
 
 inline constexpr const char* kChromiumPolicyName = "orvane-disallowed-urls.json";
 
-class BrowserPolicyFiles {
+class BrowserPolicyFiles : public BrowserPolicyWriter {
  public:
   // `root` stands for "/" (tests give a temporary folder); `stateFile` is a
   // file in a folder only root may write.
@@ -30,7 +31,7 @@ class BrowserPolicyFiles {
   // removes the client's entries. Fragments that are not addresses are
   // logged (by position, never their text) and skipped. False when a file
   // could not be brought in step.
-  bool write(const std::vector<std::string>& fragments);
+  bool write(const std::vector<std::string>& fragments) override;
 
   std::string chromiumFile() const { return root_ + "/etc/chromium/policies/managed/" + kChromiumPolicyName; }
   std::string firefoxFile() const { return root_ + "/etc/firefox/policies/policies.json"; }
