@@ -433,6 +433,15 @@ class E2ETest(unittest.TestCase):
                 return
         raise AssertionError("could not move the focus to %s; Tab went to %s" % (control, " ".join(seen)))
 
+    def activate(self, window):
+        """Gives a window the keyboard through the window manager."""
+        def focused():
+            if self.display.xdotool("getwindowfocus", check=False) == str(window):
+                return True
+            self.display.xdotool("windowactivate", window, check=False)
+            return False
+        poll(focused, what="the focus on window %s" % window)
+
     def press(self, window, control):
         """Presses a button of a page with the keyboard."""
         self.tab_to(window, control)

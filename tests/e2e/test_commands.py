@@ -135,15 +135,6 @@ class Commands(E2ETest):
                     self.activate(dialog)
         self.fail("the security password did not close the client")
 
-    def activate(self, window):
-        """Gives a window the keyboard through the window manager."""
-        def focused():
-            if self.display.xdotool("getwindowfocus", check=False) == str(window):
-                return True
-            self.display.xdotool("windowactivate", window, check=False)
-            return False
-        poll(focused, what="the focus on window %s" % window)
-
     def test_close_command_restores_the_desktop(self):
         main = self.wait_lock_screen()
         grabbed = lambda: key_grabbed_elsewhere(self.display.name, "F5", CONTROL | MOD1)

@@ -294,14 +294,6 @@ class GuardService(GuardTest):
         self.wait_page("Orvane Café")
         main = self.main_window()
 
-        def activate(window):
-            def focused():
-                if self.display.xdotool("getwindowfocus", check=False) == str(window):
-                    return True
-                self.display.xdotool("windowactivate", window, check=False)
-                return False
-            poll(focused, what="the focus on window %s" % window)
-
         def attempt(password):
             """Opens the password page from the lock screen, types the password
             and presses cmdSecureClose; the seconds until the "Wrong password"
@@ -312,7 +304,7 @@ class GuardService(GuardTest):
                 if not self.display.windows(name="^DA Duvuradaduv$"):
                     self.press(main, "cmdCloseWorkstation")
                 dialog = self.display.wait_window("^DA Duvuradaduv$")
-                activate(dialog)
+                self.activate(dialog)
                 self.display.click(dialog, 3, 3)
                 self.display.keys("Tab")  # the page's first control: the password
                 self.display.keys("ctrl+a")
@@ -331,7 +323,7 @@ class GuardService(GuardTest):
                 took = time.monotonic() - start
                 if box is True:
                     return None
-                activate(box[0])
+                self.activate(box[0])
                 self.display.keys("Return")
                 self.display.wait_no_window("^Orvane Workstation$")
                 return took
