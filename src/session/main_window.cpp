@@ -130,11 +130,10 @@ void MainWindow::onDocumentComplete(bool topLevel, const std::string& url) {
   if (auto h = pageNumber("OVHeight"))
     frameHeight_ = static_cast<float>(*h) * platform_.windows.twipsPerPixelY() + 50.0f;
   PosForm();
-  // Whoever covered the screen while no lock was up may let go now, but
-  // only for a lock page that covers the screen itself.
-  const RectTwips area = platform_.windows.workArea();
-  if (globals_.WorkstationLocked && frameWidth_ >= area.width && frameHeight_ >= area.height)
-    platform_.guard.lockShown();
+  // Whoever covered the screen while no lock was up may let go now: while
+  // locked the main window covers the whole desktop, whatever size the
+  // page asks for, with the page drawn inside it.
+  if (globals_.WorkstationLocked) platform_.guard.lockShown();
 }
 
 bool MainWindow::onPageClick(const ClickSnapshot& click) {

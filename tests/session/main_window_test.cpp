@@ -27,14 +27,13 @@ TEST_F(MainWindowTest, LoadShowsTheWaitingTextThenTheLocalPageAndLocks) {
   EXPECT_FALSE(globals.HooksSet);
 }
 
-TEST_F(MainWindowTest, AFullScreenLockPageTellsTheGuardThatTheLockIsUp) {
+// The locked window covers the desktop whatever the page asks for, so any
+// lock page that has loaded is a lock on screen; the session bar is none.
+TEST_F(MainWindowTest, ALoadedLockPageTellsTheGuardThatTheLockIsUp) {
   start(/*activate=*/false);
   EXPECT_TRUE(fp.guard.calls.empty());  // loading is not yet a lock on screen
-  const RectTwips area = fp.windows.workArea();
-  const auto pixels = [](float twips) { return std::to_string(static_cast<int>(twips / 15)); };
+  EXPECT_TRUE(mainView().covering);
   mainView().completeNavigation({{"OVWidth", "360"}, {"OVHeight", "110"}});  // a small "not connected" page
-  EXPECT_TRUE(fp.guard.calls.empty());
-  mainView().completeNavigation({{"OVWidth", pixels(area.width)}, {"OVHeight", pixels(area.height)}});
   EXPECT_EQ(fp.guard.calls, std::vector<std::string>{"lock shown"});
   globals.WorkstationLocked = false;  // a session bar is no lock
   mainView().completeNavigation();
