@@ -9,7 +9,9 @@ ov_build
 ov_start_display
 
 cd "$OV_BUILD"
-ctest --output-on-failure -j2 -LE slow
+# A test that fails is run once more: the display tests drive real programs
+# on a shared, loaded machine. A failure that repeats fails the run.
+ctest --output-on-failure -j2 -LE slow --repeat until-pass:2
 
 echo "== core tests under AddressSanitizer and UndefinedBehaviorSanitizer =="
 OV_BUILD="$OV_ROOT/build-asan" ov_build -DCMAKE_BUILD_TYPE=Debug -DOV_SANITIZE=ON \

@@ -442,6 +442,17 @@ class E2ETest(unittest.TestCase):
             return False
         poll(focused, what="the focus on window %s" % window)
 
+    def dismiss(self, box):
+        """Closes a message box with Return; a key that came before the box
+        took the keyboard is pressed again."""
+        def gone():
+            if not self.display.windows(name="^Orvane Workstation$"):
+                return True
+            self.activate(box)
+            self.display.keys("Return")
+            return False
+        poll(gone, interval=1, what="the message box closed")
+
     def press(self, window, control):
         """Presses a button of a page with the keyboard."""
         self.tab_to(window, control)

@@ -129,9 +129,7 @@ class Commands(E2ETest):
                 clicked = False
                 for box in self.display.windows(name="^Orvane Workstation$"):
                     clicked = True
-                    self.activate(box)
-                    self.display.keys("Return")
-                    self.display.wait_no_window("^Orvane Workstation$")
+                    self.dismiss(box)
                     self.activate(dialog)
         self.fail("the security password did not close the client")
 

@@ -323,9 +323,7 @@ class GuardService(GuardTest):
                 took = time.monotonic() - start
                 if box is True:
                     return None
-                self.activate(box[0])
-                self.display.keys("Return")
-                self.display.wait_no_window("^Orvane Workstation$")
+                self.dismiss(box[0])
                 return took
             self.fail("the password page never took the keys")
 
