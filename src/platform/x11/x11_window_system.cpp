@@ -197,26 +197,20 @@ bool X11WindowSystem::sendClose(Hwnd window) {
   return true;
 }
 
-namespace {
-// One entry of an X-Resource client id query (client, mask), as the call takes it.
-template <typename Connection, typename Count, typename Query>
-Query clientIdQueryOf(xcb_res_query_client_ids_cookie_t (*)(Connection, Count, const Query*));
-using ClientIdQuery = decltype(clientIdQueryOf(&xcb_res_query_client_ids));
-}  // namespace
-
 ProcessId X11WindowSystem::windowProcess(Hwnd window) {
   if (!resReady_ || window == 0) return 0;
   // Asked together: the window must still exist, or the id names nobody's window.
   auto exists = xcb_get_window_attributes(conn_, window);
-  const ClientIdQuery pidOfOwner{window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
-  auto ids = xcb_res_query_client_ids(conn_, 1, &pidOfOwner);
+  xcb_res_client_id_spec_t spec{window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+  auto ids = xcb_res_query_client_ids(conn_, 1, &spec);
   Freed<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(conn_, exists, nullptr));
   Freed<xcb_res_query_client_ids_reply_t> reply(xcb_res_query_client_ids_reply(conn_, ids, nullptr));
   if (!attributes || !reply) return 0;
-  // The answer holds only the kind of id asked for, and only clients on this
-  // machine have a process id (none over TCP).
+  // Only clients on this machine have a process id (none over TCP).
   for (auto it = xcb_res_query_client_ids_ids_iterator(reply.p); it.rem; xcb_res_client_id_value_next(&it))
-    if (xcb_res_client_id_value_value_length(it.data) >= 1) return *xcb_res_client_id_value_value(it.data);
+    if ((it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) &&
+        xcb_res_client_id_value_value_length(it.data) >= 1)
+      return *xcb_res_client_id_value_value(it.data);
   return 0;
 }
 
