@@ -25,6 +25,13 @@ enum class MessageType : std::uint8_t {
   SetDisallowedUrls = 5,   // one field per URL fragment
   SetShutdownBlocked = 6,  // "1" blocked, "0" allowed
   LockShown = 7,           // no fields; no reply
+  // The client's heartbeat, sent at least every 250 ms in every state: the
+  // workstation state ("-1", "0", "1", "2", ...) and "1" when the lock
+  // holds (its cover viewable, on top of every other window, both grabs
+  // held) or "0". In state 1 (a customer session) the second field is "0".
+  // A missed heartbeat, or "0" in a locked state, makes the guard cover the
+  // display; no reply.
+  LockStatus = 8,
 };
 
 struct Message {

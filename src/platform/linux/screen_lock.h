@@ -36,6 +36,10 @@ class ScreenLock : public QObject, public qt::ScreenCover, public QAbstractNativ
 
   bool engaged() const { return engaged_; }
   bool grabbed() const { return grabbed_; }
+  // The lock holds: engaged, its window viewable and above every other
+  // program's window, the keyboard and the pointer grabbed. The guard
+  // service is told this several times a second.
+  bool holds() const { return engaged_ && grabbed_; }
   // Events of the window system's connection.
   void handle(const xcb_generic_event_t* event);
   // Events of Qt's connection: a grab given up behind our back, or the focus
