@@ -156,4 +156,8 @@ void GuardClient::setShutdownBlocked(bool blocked) {
 
 void GuardClient::lockShown() { send(MessageType::LockShown, {}); }
 
+void GuardClient::reportLock(int wsState, bool holds) {
+  send(MessageType::LockStatus, {std::to_string(wsState), holds ? "1" : "0"});
+}
+
 }  // namespace ov

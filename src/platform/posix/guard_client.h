@@ -38,6 +38,8 @@ class GuardClient : public Guard {
   void setDisallowedUrls(const std::vector<std::string>& fragments) override;
   void setShutdownBlocked(bool blocked) override;
   void lockShown() override;
+  // The heartbeat: the workstation state and whether the lock holds.
+  void reportLock(int wsState, bool holds);
 
  private:
   bool connect();
