@@ -35,6 +35,11 @@ if(TARGET ovclient)
   # The X server's own ways around the lock: console switching and the
   # server-kill key are turned off.
   install(FILES ${PROJECT_SOURCE_DIR}/packaging/60-orvane-client.conf DESTINATION share/X11/xorg.conf.d)
+
+  # The display manager's automatic log-in of the customer account: an
+  # example for staff, not switched on by the package.
+  install(FILES ${PROJECT_SOURCE_DIR}/packaging/lightdm-autologin.conf
+          DESTINATION share/doc/orvane-client/examples)
 endif()
 
 set(CPACK_GENERATOR DEB)

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <set>
 
@@ -22,6 +23,9 @@ namespace {
 constexpr int kForeignScanMs = 300;
 constexpr int kReconcileMs = 2000;
 constexpr int kGrabRetryMs = 5;
+// How long the display manager may take to log the customer account in
+// again after the end of a customer's session.
+constexpr int kNextSessionWaitMs = 30000;
 
 std::string parentFolder(const std::string& path) {
   const auto slash = path.rfind('/');
@@ -66,6 +70,8 @@ bool GuardService::start() {
   logind_ = std::make_unique<Logind>(config_.busAddress, log_);
   if (!logind_->connected()) return false;
   inhibitor_ = std::make_unique<ShutdownInhibitor>(*logind_);
+  reset_ = std::make_unique<SessionReset>(*logind_, log_, ResetSettings{config_.homeTemplate, config_.lingerFolder});
+  if (auto account = customerAccount(settings_.text("CustomerAccount"), log_)) reset_->disableLinger(*account);
   logind_->onChange([this] { loop_.after(0, [this] { reconcile(); }); });
   loop_.watch(logind_->fileDescriptor(), [this] { logind_->process(); });
   // Signals can be missed (a restart of logind): look again now and then.
@@ -106,12 +112,23 @@ void GuardService::addSession(const SessionInfo& info) {
   s->info = info;
   s->restarts = ClientRestarts(settings_.number("ClientRestartLimit", ClientRestarts::kDefaultTerminateAfter));
   const std::string xauthority = xauthorityOfProcess(info.leader);
-  s->cover = std::make_unique<Cover>(info.display, readXCookie(xauthority, info.display, info.uid));
-  log_.write("ovguard", "guarding session " + info.id + " of " + info.user + " on " + info.display);
+  auto account = customerAccount(settings_.text("CustomerAccount"), log_);
+  if (account && account->uid == info.uid) s->customer = std::move(account);
+  // The cover left up by the end of the last customer's session stays.
+  s->cover = coverLeftOn(info.display, s->coverFd);
+  const bool adopted = s->cover != nullptr;
+  if (!adopted) s->cover = std::make_unique<Cover>(info.display, readXCookie(xauthority, info.display, info.uid));
+  log_.write("ovguard", "guarding session " + info.id + " of " + info.user + " on " + info.display +
+                            (s->customer ? " (the customer account)" : ""));
   Session& ref = *s;
   sessions_[info.id] = std::move(s);
   // Covered from the start: the desktop opens only under the client's lock.
   showCover(ref);
+  if (adopted && !ref.cover->shown()) {
+    // Another X server: a cover of its own, with the new session's key.
+    ref.cover = std::make_unique<Cover>(info.display, readXCookie(xauthority, info.display, info.uid));
+    showCover(ref);
+  }
   endForeignClients();
   startClientIn(ref);
 }
@@ -123,14 +140,41 @@ void GuardService::removeSession(const std::string& id) {
   log_.write("ovguard", "session " + id + " ended");
   if (s.restartTimer) loop_.cancel(s.restartTimer);
   if (s.grabTimer) loop_.cancel(s.grabTimer);
-  if (s.coverFd >= 0) loop_.unwatch(s.coverFd);
   if (s.client > 0) kill(s.client, SIGTERM);
   for (auto c = connections_.begin(); c != connections_.end();) {
     auto next = std::next(c);
     if (c->second.session == id) closeConnection(c->first);
     c = next;
   }
+  customerSessions_.forget(id);
+  if (s.ending && s.cover->shown()) {
+    waitingCovers_[s.info.display] = WaitingCover{std::move(s.cover), s.coverFd};
+    s.coverFd = -1;
+  } else if (s.coverFd >= 0) {
+    loop_.unwatch(s.coverFd);
+  }
   sessions_.erase(it);
+}
+
+// A shown cover of an ended customer session on the display, taken from it.
+std::unique_ptr<Cover> GuardService::coverLeftOn(const std::string& display, int& fd) {
+  if (auto w = waitingCovers_.find(display); w != waitingCovers_.end()) {
+    auto cover = std::move(w->second.cover);
+    fd = w->second.fd;
+    waitingCovers_.erase(w);
+    return cover;
+  }
+  for (auto& [id, other] : sessions_) {
+    if (!other->ending || other->info.display != display || !other->cover->shown()) continue;
+    if (other->grabTimer) loop_.cancel(other->grabTimer);
+    other->grabTimer = 0;
+    fd = other->coverFd;
+    other->coverFd = -1;
+    auto cover = std::move(other->cover);
+    other->cover = std::make_unique<Cover>(display, std::nullopt);  // never shown
+    return cover;
+  }
+  return nullptr;
 }
 
 void GuardService::startClientIn(Session& s) {
@@ -211,6 +255,10 @@ void GuardService::clientEnded(Session& session, const ClientEnd& end) {
     auto next = std::next(c);
     if (c->second.session == s->info.id) closeConnection(c->first);
     c = next;
+  }
+  if (s->ending) {
+    log_.write("ovguard", "the client of the ended session " + s->info.id + " ended with " + describe(end));
+    return;
   }
   const RestartDecision d = s->restarts.onEnd(end);
   log_.write("ovguard", "the client of session " + s->info.id + " ended with " + describe(end) + ": " + d.why +
@@ -341,10 +389,57 @@ void GuardService::handle(int fd, Connection& c, const Message& m) {
     case MessageType::SetShutdownBlocked:
       return reply(fd, m.id, f.size() == 1 && inhibitor_->set(f[0] == "1"));
     case MessageType::LockShown:
+      if (s.ending) return;
       return hideCover(s);
+    case MessageType::LockStatus:
+      return onLockStatus(s, f);
     case MessageType::Reply:
       return closeConnection(fd);
   }
+}
+
+// The client's heartbeat: the end of a customer's session ends the
+// customer account's desktop session.
+void GuardService::onLockStatus(Session& s, const std::vector<std::string>& fields) {
+  if (s.ending || fields.empty()) return;
+  char* end = nullptr;
+  const long state = std::strtol(fields[0].c_str(), &end, 10);
+  if (fields[0].empty() || *end) return;
+  if (s.reportedState != state)
+    log_.write("ovguard", "the client of session " + s.info.id + " reports state " + std::to_string(state));
+  s.reportedState = state;
+  if (s.customer && customerSessions_.report(s.info.id, static_cast<int>(state))) endCustomerSession(s);
+}
+
+void GuardService::endCustomerSession(Session& s) {
+  // Covered and grabbed first; nothing of the customer's may run under it
+  // again, so it stays until the next session's lock is up.
+  s.ending = true;
+  if (s.restartTimer) loop_.cancel(s.restartTimer);
+  s.restartTimer = 0;
+  showCover(s);
+  log_.write("ovguard", "the customer's session in desktop session " + s.info.id +
+                            " is over: ending the desktop session of " + s.customer->name);
+  const auto start = EventLoop::Clock::now();
+  const ResetReport r = reset_->run(s.info.id, *s.customer);
+  log_.write("ovguard", "desktop session " + s.info.id + " reset in " +
+                            std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                               EventLoop::Clock::now() - start).count()) +
+                            " ms (killing " + std::to_string(r.killMs) + " ms, home " + std::to_string(r.restoreMs) +
+                            " ms); waiting for the next session");
+  awaitNextSession(*s.customer, s.info.id);
+}
+
+void GuardService::awaitNextSession(const CustomerAccount& account, const std::string& ended) {
+  const uid_t uid = account.uid;
+  const std::string name = account.name;
+  loop_.after(kNextSessionWaitMs, [this, uid, name, ended] {
+    for (const auto& [id, s] : sessions_)
+      if (s->info.uid == uid && !s->ending) return;
+    log_.write("ovguard", "NO NEW SESSION of " + name + " " + std::to_string(kNextSessionWaitMs / 1000) +
+                              " s after the end of session " + ended +
+                              ": check the display manager's automatic log-in. The display stays covered.");
+  });
 }
 
 }  // namespace ov::guard

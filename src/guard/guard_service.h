@@ -10,6 +10,7 @@
 #include <chrono>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -17,12 +18,14 @@
 #include "guard/browser_policy_writer.h"
 #include "guard/client_restarts.h"
 #include "guard/cover.h"
+#include "guard/customer_sessions.h"
 #include "guard/event_loop.h"
 #include "guard/logind.h"
 #include "guard/machine_settings.h"
 #include "guard/password_store.h"
 #include "guard/password_throttle.h"
 #include "guard/protocol.h"
+#include "guard/session_reset.h"
 #include "guard/shutdown_inhibitor.h"
 #include "platform/ports/log.h"
 
@@ -35,6 +38,8 @@ struct GuardConfig {
   std::string registryDirectory = "/var/lib/orvane/registry";
   std::string clientPath = "/usr/lib/orvane/ovclient";
   std::vector<std::string> clientEnvironment;  // development builds only
+  std::string homeTemplate = "/var/lib/orvane/home-template";
+  std::string lingerFolder = "/var/lib/systemd/linger";
 };
 
 class GuardService {
@@ -61,6 +66,15 @@ class GuardService {
     int restartTimer = 0;
     int grabTimer = 0;
     int coverFd = -1;
+    std::optional<CustomerAccount> customer;  // set for the customer account's sessions
+    bool ending = false;  // the customer's session is over: covered until a new one
+    std::optional<long> reportedState;  // the last workstation state the client reported
+  };
+  // A cover kept up between the end of a customer's desktop session and
+  // the next session on its display.
+  struct WaitingCover {
+    std::unique_ptr<Cover> cover;
+    int fd = -1;
   };
   struct Connection {
     std::string session;
@@ -83,6 +97,10 @@ class GuardService {
   void reply(int fd, std::uint32_t id, bool ok);
   void closeConnection(int fd);
   Session* sessionWithClient(pid_t pid);
+  void onLockStatus(Session& s, const std::vector<std::string>& fields);
+  void endCustomerSession(Session& s);
+  void awaitNextSession(const CustomerAccount& account, const std::string& ended);
+  std::unique_ptr<Cover> coverLeftOn(const std::string& display, int& fd);
 
   EventLoop& loop_;
   GuardConfig config_;
@@ -97,6 +115,9 @@ class GuardService {
   std::map<std::string, std::unique_ptr<Session>> sessions_;
   std::map<int, Connection> connections_;
   std::set<std::string> ignored_;  // sessions not guarded, logged once
+  CustomerSessions customerSessions_;
+  std::unique_ptr<SessionReset> reset_;
+  std::map<std::string, WaitingCover> waitingCovers_;  // by display
 };
 
 }  // namespace ov::guard

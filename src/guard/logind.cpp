@@ -157,6 +157,16 @@ bool Logind::lockSession(const std::string& id) { return callSessionMethod("Lock
 
 bool Logind::terminateSession(const std::string& id) { return callSessionMethod("TerminateSession", id); }
 
+bool Logind::disableLinger(uid_t uid) {
+  if (!bus_) return false;
+  sd_bus_error e = SD_BUS_ERROR_NULL;
+  const int r = sd_bus_call_method(bus_, kService, kManagerPath, kManager, "SetUserLinger", &e, nullptr, "ubb",
+                                   static_cast<uint32_t>(uid), 0, 0);
+  if (r < 0) log_.write("logind", "SetUserLinger " + std::to_string(uid) + " refused: " + errorText(e, r));
+  sd_bus_error_free(&e);
+  return r >= 0;
+}
+
 int Logind::inhibit(const std::string& what, const std::string& why) {
   if (!bus_) return -1;
   sd_bus_error e = SD_BUS_ERROR_NULL;

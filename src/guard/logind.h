@@ -51,6 +51,8 @@ class Logind {
   std::vector<SessionInfo> sessions();
   bool lockSession(const std::string& id);
   bool terminateSession(const std::string& id);
+  // Switches lingering (the user's units running without a session) off.
+  bool disableLinger(uid_t uid);
   // A "block" inhibitor for `what`; the descriptor holds it (-1 on failure).
   int inhibit(const std::string& what, const std::string& why);
 

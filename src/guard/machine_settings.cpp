@@ -39,10 +39,14 @@ bool MachineSettings::save(const std::string& section, const std::string& name, 
   return saved;
 }
 
-int MachineSettings::number(const std::string& name, int defaultValue) {
+std::string MachineSettings::text(const std::string& name) {
   SqliteRegistry registry(directory_, log_);
   Settings settings(registry, log_);
-  const std::string text = settings.GetConfigValue("NetConfig", name, "");
+  return settings.GetConfigValue("NetConfig", name, "");
+}
+
+int MachineSettings::number(const std::string& name, int defaultValue) {
+  const std::string text = this->text(name);
   try {
     return text.empty() ? defaultValue : std::stoi(text);
   } catch (const std::exception&) {

@@ -17,6 +17,8 @@ class MachineSettings {
   bool save(const std::string& section, const std::string& name, const std::string& value);
   // A number from the machine settings (section NetConfig), or the default.
   int number(const std::string& name, int defaultValue);
+  // A text from the machine settings (section NetConfig), or empty.
+  std::string text(const std::string& name);
 
  private:
   std::string directory_;

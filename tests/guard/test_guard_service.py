@@ -30,15 +30,15 @@ SESSION = "c7"
 EVIL = "/tmp/ov-guard-evil"
 
 
-def test_user():
-    """The test user, made once: its own home, no login shell."""
+def test_user(name=USER):
+    """A test user, made once: its own home, no login shell."""
     try:
-        return pwd.getpwnam(USER)
+        return pwd.getpwnam(name)
     except KeyError:
-        home = os.path.join("/var/tmp", USER)
-        subprocess.run(["useradd", "--create-home", "--home-dir", home, "--shell", "/usr/sbin/nologin", USER],
+        home = os.path.join("/var/tmp", name)
+        subprocess.run(["useradd", "--create-home", "--home-dir", home, "--shell", "/usr/sbin/nologin", name],
                        check=False, capture_output=True)
-        return pwd.getpwnam(USER)
+        return pwd.getpwnam(name)
 
 
 def processes_of(exe):
@@ -65,6 +65,7 @@ def owner_of(pid):
 
 class GuardTest(E2ETest):
     client_program = None  # the client the service starts; ovclient when None
+    user_name = USER
 
     def setUp(self):
         if os.geteuid() != 0:
@@ -74,7 +75,7 @@ class GuardTest(E2ETest):
                 self.skipTest("%s is missing" % (path or "the stand-in logind"))
         super().setUp()
         os.chmod(self.workdir, 0o755)  # the client, as the test user, reads the settings below it
-        self.user = test_user()
+        self.user = test_user(self.user_name)
         self.exe = os.path.realpath(self.client_program or CLIENT)
         self.probe = Probe(self.display.name)
         self.addCleanup(self.probe.close)
@@ -135,14 +136,20 @@ class GuardTest(E2ETest):
         self.policy_root = os.path.join(self.workdir, "root")
         args = [GUARD, "--bus", self.bus_address, "--socket", self.socket_path,
                 "--password-file", self.password_file, "--registry", self.registry, "--client", self.exe,
-                "--policy-root", self.policy_root]
-        for e in ("OV_REGISTRY_DIR=" + self.registry, "OV_LOG_FILE=" + self.client_log,
-                  "OV_GUARD_SOCKET=" + self.socket_path, "QTWEBENGINE_CHROMIUM_FLAGS=" + flags):
+                "--policy-root", self.policy_root] + self.more_guard_options()
+        for e in ["OV_REGISTRY_DIR=" + self.registry, "OV_LOG_FILE=" + self.client_log,
+                  "OV_GUARD_SOCKET=" + self.socket_path, "QTWEBENGINE_CHROMIUM_FLAGS=" + flags] + self.more_client_env():
             args += ["--client-env", e]
         self.guard_out = open(self.guard_log, "w")
         self.guard = subprocess.Popen(args, stdout=self.guard_out, stderr=subprocess.STDOUT)
         self.addCleanup(self._stop_guard)
         poll(lambda: "ovguard: running" in self.guard_text(), what="ovguard running")
+
+    def more_guard_options(self):
+        return []
+
+    def more_client_env(self):
+        return []
 
     def _stop_guard(self):
         stop(self.guard)
@@ -162,10 +169,10 @@ class GuardTest(E2ETest):
     def count(self, pattern):
         return len(re.findall(pattern, self.guard_text()))
 
-    def announce_session(self):
+    def announce_session(self, verb="session", session=SESSION, leader=None):
         u = self.user
-        self.logind.stdin.write("session %s %d %s %s %d\n" % (SESSION, u.pw_uid, u.pw_name, self.display.name,
-                                                              self.leader.pid))
+        self.logind.stdin.write("%s %s %d %s %s %d\n" % (verb, session, u.pw_uid, u.pw_name, self.display.name,
+                                                        (leader or self.leader).pid))
         self.logind.stdin.flush()
         self.assertEqual(self.logind.stdout.readline().strip(), "ok")
 

@@ -14,6 +14,7 @@
 #include "platform/build_mode/build_mode.h"
 #include "platform/ports/registry_path.h"
 #include "platform/posix/sqlite_registry.h"
+#include "home_command.h"
 #include "reg_command.h"
 
 namespace ov::ovreg {
@@ -187,6 +188,7 @@ int setPassword() {
 
 int run(const std::vector<std::string>& args) {
   if (args.size() == 2 && args[0] == "password" && args[1] == "set") return setPassword();
+  if (args.size() == 2 && args[0] == "home" && args[1] == "save") return saveHomeTemplate();
   ParseResult parsed = parse(args);
   if (!parsed.command) {
     std::cerr << parsed.error << "\n";

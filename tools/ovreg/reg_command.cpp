@@ -187,6 +187,7 @@ const char* usage() {
          "  ovreg query KEY [/v ValueName | /ve]\n"
          "  ovreg delete KEY [/v ValueName | /ve | /va] [/f]\n"
          "  ovreg password set      (as root: the security password, asked twice)\n"
+         "  ovreg home save         (as root: the customer account's home becomes the template)\n"
          "\n"
          "  KEY    ROOTKEY\\SubKey, ROOTKEY one of HKLM, HKCU, HKEY_LOCAL_MACHINE,\n"
          "         HKEY_CURRENT_USER\n"

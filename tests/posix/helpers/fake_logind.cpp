@@ -5,6 +5,9 @@
 // Sessions are announced by lines on stdin:
 //   session ID UID USER DISPLAY LEADER-PID    a graphical X11 session on seat0
 //   remove ID                                 the session is gone
+//   successor ID UID USER DISPLAY LEADER-PID  the next TerminateSession ends
+//                                             its session and starts this one
+//                                             at once, as an automatic log-in
 // Usage: ov_fake_logind <bus address> <record file> [refuse]
 #include <poll.h>
 #include <sys/socket.h>
@@ -40,6 +43,8 @@ struct Session {
   std::string path() const { return "/org/freedesktop/login1/session/_" + id; }
 };
 std::map<std::string, std::unique_ptr<Session>> sessions;
+std::string successor;  // the "session ..." line to run after a TerminateSession
+void command(const std::string& line, bool answer = true);
 
 struct Inhibitor {
   int fd;
@@ -63,8 +68,25 @@ int sessionCall(sd_bus_message* m, void*, sd_bus_error* error) {
   const char* id = nullptr;
   int r = sd_bus_message_read(m, "s", &id);
   if (r < 0) return r;
-  record(std::string(sd_bus_message_get_member(m)) + " " + id);
+  const std::string member = sd_bus_message_get_member(m);
+  record(member + " " + id);
   if (!sessions.count(id)) return sd_bus_error_set(error, "org.freedesktop.login1.NoSuchSession", "No such session");
+  r = sd_bus_reply_method_return(m, "");
+  if (member == "TerminateSession" && !successor.empty()) {
+    const std::string next = successor;
+    successor.clear();
+    command("remove " + std::string(id), false);
+    command(next, false);
+  }
+  return r;
+}
+
+int setUserLinger(sd_bus_message* m, void*, sd_bus_error*) {
+  uint32_t uid = 0;
+  int enable = 0, interactive = 0;
+  int r = sd_bus_message_read(m, "ubb", &uid, &enable, &interactive);
+  if (r < 0) return r;
+  record("SetUserLinger " + std::to_string(uid) + " " + std::to_string(enable));
   return sd_bus_reply_method_return(m, "");
 }
 
@@ -101,6 +123,7 @@ const sd_bus_vtable kManager[] = {
     SD_BUS_METHOD("LockSession", "s", "", sessionCall, SD_BUS_VTABLE_UNPRIVILEGED),
     SD_BUS_METHOD("TerminateSession", "s", "", sessionCall, SD_BUS_VTABLE_UNPRIVILEGED),
     SD_BUS_METHOD("Inhibit", "ssss", "h", inhibit, SD_BUS_VTABLE_UNPRIVILEGED),
+    SD_BUS_METHOD("SetUserLinger", "ubb", "", setUserLinger, SD_BUS_VTABLE_UNPRIVILEGED),
     SD_BUS_SIGNAL("SessionNew", "so", 0),
     SD_BUS_SIGNAL("SessionRemoved", "so", 0),
     SD_BUS_VTABLE_END};
@@ -137,11 +160,13 @@ const sd_bus_vtable kSession[] = {
     SD_BUS_PROPERTY("Leader", "u", property, 0, SD_BUS_VTABLE_PROPERTY_CONST),
     SD_BUS_VTABLE_END};
 
-void command(const std::string& line) {
+void command(const std::string& line, bool answer) {
   std::istringstream in(line);
   std::string verb;
   in >> verb;
-  if (verb == "session") {
+  if (verb == "successor") {
+    successor = "session" + line.substr(verb.size());
+  } else if (verb == "session") {
     auto s = std::make_unique<Session>();
     in >> s->id >> s->uid >> s->user >> s->display >> s->leader;
     sd_bus_add_object_vtable(bus, &s->slot, s->path().c_str(), "org.freedesktop.login1.Session", kSession, s.get());
@@ -153,14 +178,18 @@ void command(const std::string& line) {
     std::string id;
     in >> id;
     auto it = sessions.find(id);
-    if (it == sessions.end()) return;
+    if (it == sessions.end()) {
+      if (answer) std::printf("ok\n");
+      std::fflush(stdout);
+      return;
+    }
     const std::string path = it->second->path();
     sd_bus_slot_unref(it->second->slot);
     sessions.erase(it);
     sd_bus_emit_signal(bus, "/org/freedesktop/login1", "org.freedesktop.login1.Manager", "SessionRemoved", "so",
                        id.c_str(), path.c_str());
   }
-  std::printf("ok\n");
+  if (answer) std::printf("ok\n");
   std::fflush(stdout);
 }
 
