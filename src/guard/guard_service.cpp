@@ -138,6 +138,8 @@ void GuardService::removeSession(const std::string& id) {
   if (it == sessions_.end()) return;
   Session& s = *it->second;
   log_.write("ovguard", "session " + id + " ended");
+  // A customer who logs out leaves nothing behind either.
+  if (s.customer && !s.ending && customerSessions_.hadCustomer(id)) endCustomerSession(s);
   if (s.restartTimer) loop_.cancel(s.restartTimer);
   if (s.grabTimer) loop_.cancel(s.grabTimer);
   if (s.client > 0) kill(s.client, SIGTERM);
@@ -249,7 +251,7 @@ void GuardService::onChildEnded(pid_t pid, int status) {
 void GuardService::clientEnded(Session& session, const ClientEnd& end) {
   Session* s = &session;
   // Covered first: nothing else may come between the end and the cover.
-  if (!(end.exited && end.code == 0)) showCover(*s);
+  if (!(end.exited && end.code == 0) && !s->ending) showCover(*s);
   s->client = -1;
   for (auto c = connections_.begin(); c != connections_.end();) {
     auto next = std::next(c);
@@ -270,6 +272,8 @@ void GuardService::clientEnded(Session& session, const ClientEnd& end) {
   }
   if (d.lockSession) logind_->lockSession(s->info.id);
   if (d.terminateSession) {
+    // A customer who makes the client fail gets no session that outlives it.
+    if (s->customer) return endCustomerSession(*s);
     logind_->terminateSession(s->info.id);
     return;
   }
@@ -421,7 +425,8 @@ void GuardService::endCustomerSession(Session& s) {
   log_.write("ovguard", "the customer's session in desktop session " + s.info.id +
                             " is over: ending the desktop session of " + s.customer->name);
   const auto start = EventLoop::Clock::now();
-  const ResetReport r = reset_->run(s.info.id, *s.customer);
+  // The grab the ended client held is free once it is gone.
+  const ResetReport r = reset_->run(s.info.id, *s.customer, [&s] { s.cover->grab(); });
   log_.write("ovguard", "desktop session " + s.info.id + " reset in " +
                             std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(
                                                EventLoop::Clock::now() - start).count()) +

@@ -22,7 +22,8 @@ long long msSince(std::chrono::steady_clock::time_point start) {
 SessionReset::SessionReset(Logind& logind, Log& log, ResetSettings settings)
     : logind_(logind), log_(log), settings_(std::move(settings)) {}
 
-ResetReport SessionReset::run(const std::string& session, const CustomerAccount& account) {
+ResetReport SessionReset::run(const std::string& session, const CustomerAccount& account,
+                              const std::function<void()>& afterKill) {
   ResetReport report;
   auto start = std::chrono::steady_clock::now();
   logind_.terminateSession(session);
@@ -32,6 +33,7 @@ ResetReport SessionReset::run(const std::string& session, const CustomerAccount&
   log_.write("session end", "ended " + std::to_string(killed.killed) + " processes of " + account.name + " in " +
                                 std::to_string(killed.rounds) + " rounds, " + std::to_string(report.killMs) + " ms" +
                                 (killed.allGone ? "" : "; SOME ARE STILL RUNNING"));
+  if (afterKill) afterKill();
   disableLinger(account);
 
   start = std::chrono::steady_clock::now();

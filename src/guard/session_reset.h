@@ -4,6 +4,7 @@
 // logind, ends every process of the account, makes the home folder equal to
 // the template, and keeps the account from lingering. The display manager
 // then logs the account in afresh.
+#include <functional>
 #include <string>
 
 #include "guard/customer_sessions.h"
@@ -29,7 +30,8 @@ class SessionReset {
  public:
   SessionReset(Logind& logind, Log& log, ResetSettings settings);
 
-  ResetReport run(const std::string& session, const CustomerAccount& account);
+  // afterKill runs once the account's processes are gone, before the home.
+  ResetReport run(const std::string& session, const CustomerAccount& account, const std::function<void()>& afterKill);
   // Lingering off: through logind, and its flag file removed.
   void disableLinger(const CustomerAccount& account);
 
