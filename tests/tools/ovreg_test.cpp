@@ -43,6 +43,7 @@ class Ovreg : public ::testing::Test {
       for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) ::close(fd);
       ::setenv("OV_REGISTRY_DIR", dir_.path.c_str(), 1);
       ::setenv("OV_PASSWORD_FILE", (dir_.path + "/security-password").c_str(), 1);
+      ::setenv("OV_HOME_TEMPLATE", (dir_.path + "/home-template").c_str(), 1);
       std::vector<char*> argv{const_cast<char*>(OVREG_PATH)};
       for (auto& a : args) argv.push_back(a.data());
       argv.push_back(nullptr);
@@ -210,6 +211,20 @@ TEST_F(Ovreg, TheSecurityPasswordIsNeverWrittenInClearOnlySetAsAHash) {
   }
   EXPECT_EQ(hash.rfind("$argon2id$", 0), 0u);
   EXPECT_EQ(hash.find("s3cret"), std::string::npos);
+}
+
+TEST_F(Ovreg, TheHomeTemplateNeedsACustomerAccountThatIsNotRoot) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root saves the template";
+  const Outcome none = ovreg({"home", "save"});
+  EXPECT_EQ(none.exitCode, 1);
+  EXPECT_NE(none.err.find("/v CustomerAccount"), std::string::npos) << none.err;
+  for (const char* account : {"root", "no-such-account-ov"}) {
+    ASSERT_EQ(ovreg({"add", kKey, "/v", "CustomerAccount", "/d", account, "/f"}).exitCode, 0);
+    const Outcome refused = ovreg({"home", "save"});
+    EXPECT_EQ(refused.exitCode, 1) << account;
+    EXPECT_NE(refused.err.find("cannot be used"), std::string::npos) << refused.err;
+  }
+  EXPECT_NE(::access((dir_.path + "/home-template").c_str(), F_OK), 0);
 }
 
 }  // namespace
