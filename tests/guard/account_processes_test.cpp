@@ -9,6 +9,8 @@
 #include <dirent.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -78,6 +80,34 @@ TEST(AccountProcesses, RootsProcessesAreNeverEnded) {
   const KillResult r = AccountProcesses(0, log).endAll();
   EXPECT_FALSE(r.allGone);
   EXPECT_EQ(r.killed, 0);
+}
+
+// Where systemd runs, the user's slice is frozen and every process listed in
+// it or in a cgroup below it is killed (a kernel without cgroup.kill).
+TEST(AccountProcesses, TheUsersSliceIsFrozenAndEmptiedWhereSystemdKeepsIt) {
+  namespace fs = std::filesystem;
+  char pattern[] = "/tmp/ov-cgroup-test-XXXXXX";
+  const std::string root = mkdtemp(pattern);
+  const std::string slice = root + "/user.slice/user-" + std::to_string(kCustomer) + ".slice";
+  fs::create_directories(slice + "/session-3.scope");
+  const pid_t inScope = fork();
+  if (inScope == 0) {
+    execl("/bin/sleep", "sleep", "1000", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  std::ofstream(slice + "/cgroup.procs") << "";
+  std::ofstream(slice + "/session-3.scope/cgroup.procs") << inScope << "\n";
+  std::ofstream(slice + "/cgroup.freeze") << "0";
+  NoLog log;
+  AccountProcesses(kCustomer, log, root).endAll();
+  int status = 0;
+  ASSERT_EQ(waitpid(inScope, &status, 0), inScope);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+  std::ifstream freeze(slice + "/cgroup.freeze");
+  std::string last;
+  freeze >> last;
+  EXPECT_EQ(last, "0") << "the slice stays frozen";
+  fs::remove_all(root);
 }
 
 }  // namespace
