@@ -59,15 +59,40 @@ Status statusOf(pid_t pid) {
 
 }  // namespace
 
-AccountProcesses::AccountProcesses(uid_t uid, Log& log, std::string cgroupRoot)
-    : uid_(uid), log_(log), cgroupRoot_(std::move(cgroupRoot)) {}
+AccountProcesses::AccountProcesses(uid_t uid, Log& log, std::string cgroupRoot, std::vector<UidRange> subordinate)
+    : uid_(uid), log_(log), cgroupRoot_(std::move(cgroupRoot)), subordinate_(std::move(subordinate)) {}
+
+bool AccountProcesses::isAccounts(uid_t id) const {
+  if (id == uid_) return true;
+  for (const auto& [first, count] : subordinate_)
+    if (id != 0 && id >= first && id - first < count) return true;
+  return false;
+}
 
 bool AccountProcesses::owns(pid_t pid) const {
   const Status s = statusOf(pid);
   if (!s.read || s.zombie) return false;
   for (uid_t id : s.ids)
-    if (id == uid_) return true;
+    if (isAccounts(id)) return true;
   return false;
+}
+
+std::vector<UidRange> subordinateUids(const std::string& file, const std::string& name, uid_t uid) {
+  std::vector<UidRange> out;
+  std::ifstream in(file);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream fields(line);
+    std::string owner, first, count;
+    if (!std::getline(fields, owner, ':') || !std::getline(fields, first, ':') || !std::getline(fields, count))
+      continue;
+    if (owner != name && owner != std::to_string(uid)) continue;
+    try {
+      out.emplace_back(static_cast<uid_t>(std::stoul(first)), static_cast<uid_t>(std::stoul(count)));
+    } catch (const std::exception&) {
+    }
+  }
+  return out;
 }
 
 // systemd's slice of the user: the session scopes, user@UID.service and

@@ -10,10 +10,16 @@
 #include <sys/types.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/ports/log.h"
 
 namespace ov::guard {
+
+// First user id and count: the account's subordinate ids (/etc/subuid),
+// which its user namespaces may run processes as.
+using UidRange = std::pair<uid_t, uid_t>;
 
 struct KillResult {
   int killed = 0;      // signals sent
@@ -26,12 +32,14 @@ class AccountProcesses {
   static constexpr int kGiveUpMs = 10000;
 
   // cgroupRoot: where the unified cgroup hierarchy is mounted.
-  AccountProcesses(uid_t uid, Log& log, std::string cgroupRoot = "/sys/fs/cgroup");
+  AccountProcesses(uid_t uid, Log& log, std::string cgroupRoot = "/sys/fs/cgroup",
+                   std::vector<UidRange> subordinate = {});
 
   KillResult endAll();
   // Whether a process is of the account: any of its user ids is the
   // account's (a set-user-id program the customer started counts too).
   bool owns(pid_t pid) const;
+  bool isAccounts(uid_t id) const;
 
  private:
   bool killCgroup();
@@ -40,6 +48,10 @@ class AccountProcesses {
   uid_t uid_;
   Log& log_;
   std::string cgroupRoot_;
+  std::vector<UidRange> subordinate_;
 };
+
+// The ranges of /etc/subuid (or a file like it) given to the account.
+std::vector<UidRange> subordinateUids(const std::string& file, const std::string& name, uid_t uid);
 
 }  // namespace ov::guard

@@ -27,7 +27,10 @@ ResetReport SessionReset::run(const std::string& session, const CustomerAccount&
   ResetReport report;
   auto start = std::chrono::steady_clock::now();
   logind_.terminateSession(session);
-  const KillResult killed = AccountProcesses(account.uid, log_, settings_.cgroupRoot).endAll();
+  const KillResult killed = AccountProcesses(account.uid, log_, settings_.cgroupRoot,
+                                            subordinateUids("/etc/subuid", account.name, account.uid))
+                                .endAll();
+  removeCrontab(account);
   report.processesGone = killed.allGone;
   report.killMs = msSince(start);
   log_.write("session end", "ended " + std::to_string(killed.killed) + " processes of " + account.name + " in " +
@@ -56,6 +59,14 @@ ResetReport SessionReset::run(const std::string& session, const CustomerAccount&
                                 std::to_string(r.removed) + " removed, " + std::to_string(r.failed) + " failed, " +
                                 std::to_string(report.restoreMs) + " ms");
   return report;
+}
+
+// A crontab lives outside the home: a job left there would run as the
+// next customer's account.
+void SessionReset::removeCrontab(const CustomerAccount& account) {
+  if (account.name.find('/') != std::string::npos || account.name == "." || account.name == "..") return;
+  const std::string file = settings_.crontabFolder + "/" + account.name;
+  if (unlink(file.c_str()) == 0) log_.write("session end", "removed the crontab of " + account.name);
 }
 
 void SessionReset::disableLinger(const CustomerAccount& account) {

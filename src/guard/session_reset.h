@@ -17,6 +17,7 @@ struct ResetSettings {
   std::string homeTemplate;   // the template's folder (root's)
   std::string lingerFolder;   // logind's flag files, one per lingering user
   std::string cgroupRoot = "/sys/fs/cgroup";
+  std::string crontabFolder = "/var/spool/cron/crontabs";
 };
 
 struct ResetReport {
@@ -34,6 +35,7 @@ class SessionReset {
   ResetReport run(const std::string& session, const CustomerAccount& account, const std::function<void()>& afterKill);
   // Lingering off: through logind, and its flag file removed.
   void disableLinger(const CustomerAccount& account);
+  void removeCrontab(const CustomerAccount& account);
 
  private:
   Logind& logind_;

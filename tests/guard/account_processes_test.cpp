@@ -21,6 +21,17 @@ namespace {
 
 constexpr uid_t kCustomer = 61011;
 constexpr uid_t kOther = 61012;
+constexpr uid_t kSubordinate = 170003;  // in a user namespace of the customer's
+
+// Whether a child ended by SIGKILL within a few seconds.
+bool killedSoon(pid_t child) {
+  for (int i = 0; i < 500; ++i) {
+    int status = 0;
+    if (waitpid(child, &status, WNOHANG) == child) return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+    usleep(10000);
+  }
+  return false;
+}
 
 class NoLog : public Log {
  public:
@@ -59,20 +70,40 @@ TEST(AccountProcesses, EveryProcessOfTheAccountEndsAndNoOtherOne) {
       // Forks every 10 ms; each child lives on.
       runAs(kCustomer, "while :; do sleep 1000 & sleep 0.01; done"),
       runAs(kOther, "exec sleep 1000"),
+      runAs(kSubordinate, "exec sleep 1000"),
   };
   // Until the forking loop has made a few children.
   for (int i = 0; i < 200 && processesOf(kCustomer, log) < 10; ++i) usleep(10000);
   ASSERT_GE(processesOf(kCustomer, log), 10);
 
-  const KillResult r = AccountProcesses(kCustomer, log).endAll();
+  const KillResult r = AccountProcesses(kCustomer, log, "/sys/fs/cgroup", {{170000, 65536}}).endAll();
   EXPECT_TRUE(r.allGone);
   EXPECT_GE(r.killed, 10);
   EXPECT_EQ(processesOf(kCustomer, log), 0);
   EXPECT_GE(processesOf(kOther, log), 1);
   EXPECT_EQ(kill(children[3], 0), 0) << "another account's process was ended";
+  EXPECT_TRUE(killedSoon(children[4])) << "a process of a subordinate id was left";
 
   kill(children[3], SIGKILL);
-  for (pid_t c : children) waitpid(c, nullptr, 0);
+  for (pid_t c : {children[0], children[1], children[2], children[3]}) waitpid(c, nullptr, 0);
+}
+
+TEST(AccountProcesses, SubordinateIdsAreTheAccountsOwnLinesOnly) {
+  char name[] = "/tmp/ov-subuid-XXXXXX";
+  const int fd = mkstemp(name);
+  const std::string text = "other:100000:65536\ncafe:165536:65536\n61011:300000:10\nbroken:x:y\n";
+  ASSERT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  close(fd);
+  const auto ranges = subordinateUids(name, "cafe", 61011);
+  unlink(name);
+  ASSERT_EQ(ranges.size(), 2u);
+  NoLog log;
+  AccountProcesses account(61011, log, "/sys/fs/cgroup", ranges);
+  EXPECT_TRUE(account.isAccounts(165536));
+  EXPECT_TRUE(account.isAccounts(300009));
+  EXPECT_FALSE(account.isAccounts(300010));
+  EXPECT_FALSE(account.isAccounts(100000));
+  EXPECT_FALSE(account.isAccounts(0));
 }
 
 TEST(AccountProcesses, RootsProcessesAreNeverEnded) {
