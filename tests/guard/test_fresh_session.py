@@ -263,3 +263,19 @@ class FreshSession(GuardTest):
         # No new session came: the display stays covered, the client is not started again.
         self.assertEqual(len(re.findall(r"started the client in session %s" % SESSION, self.guard_text())), 1)
         self.assertFalse(self.probe.input_free())
+
+    def test_a_customer_who_logs_out_during_a_session_leaves_nothing_running(self):
+        self.save_template()
+        self.start_session()
+        self.report(1)
+        self.as_customer("setsid sh -c 'while :; do sleep 0.1; done' >/dev/null 2>&1 </dev/null & "
+                         "echo mine > Downloads/left.txt")
+        # The customer logs out from the desktop: logind reports the session gone.
+        self.logind.stdin.write("remove %s\n" % SESSION)
+        self.logind.stdin.flush()
+        self.assertEqual(self.logind.stdout.readline().strip(), "ok")
+        poll(lambda: "reset in" in self.guard_text(), what="the desktop session reset")
+        self.assertEqual(processes_of_user(self.user.pw_uid), {})
+        self.assertFalse(os.path.exists(os.path.join(self.user.pw_dir, "Downloads", "left.txt")))
+        # The display stays covered until the next session's lock.
+        self.assertFalse(self.probe.input_free())
