@@ -150,6 +150,8 @@ void GuardService::removeSession(const std::string& id) {
   }
   customerSessions_.forget(id);
   if (s.ending && s.cover->shown()) {
+    auto earlier = waitingCovers_.find(s.info.display);
+    if (earlier != waitingCovers_.end() && earlier->second.fd >= 0) loop_.unwatch(earlier->second.fd);
     waitingCovers_[s.info.display] = WaitingCover{std::move(s.cover), s.coverFd};
     s.coverFd = -1;
   } else if (s.coverFd >= 0) {
