@@ -26,7 +26,7 @@ for name, exe in (("OV_CLIENT", "ovclient"), ("OV_CAFE_SIM", "cafe-sim"), ("OV_O
     os.environ.setdefault(name, os.path.join(BUILD, exe))
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "tests", "guard"))
 from test_guard_service import SESSION, stop  # noqa: E402
-from test_fresh_session import FreshSession  # noqa: E402
+import test_fresh_session  # noqa: E402  (the module, so that its tests are not run here)
 
 ROUNDS = 8
 FILES = 2000
@@ -37,7 +37,12 @@ def figures(values):
     return values[len(values) // 2], values[min(len(values) - 1, len(values) * 95 // 100)]
 
 
-class FreshSessionBench(FreshSession):
+class FreshSessionBench(test_fresh_session.FreshSession):
+    # Only the measurement, not the tests of the fixture it borrows.
+    test_the_end_of_a_customer_session_leaves_nothing_for_the_next_one = None
+    test_without_a_template_the_processes_end_and_the_home_is_kept = None
+    test_a_customer_who_logs_out_during_a_session_leaves_nothing_running = None
+
     def _prepare_user(self):
         super()._prepare_user()
         home = self.user.pw_dir

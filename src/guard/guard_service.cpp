@@ -435,6 +435,9 @@ void GuardService::endCustomerSession(Session& s) {
                             " ms (killing " + std::to_string(r.killMs) + " ms, home " + std::to_string(r.restoreMs) +
                             " ms); waiting for the next session");
   awaitNextSession(*s.customer, s.info.id);
+  // logind's news that came in while the service waited for its answers
+  // (the session gone, the next one started) is read already: handle it.
+  loop_.after(0, [this] { logind_->process(); });
 }
 
 void GuardService::awaitNextSession(const CustomerAccount& account, const std::string& ended) {
