@@ -18,3 +18,6 @@ OV_BUILD="$OV_ROOT/build-asan" ov_build -DCMAKE_BUILD_TYPE=Debug -DOV_SANITIZE=O
   -DOV_QT=OFF -DOV_X11=OFF -DOV_BENCH=OFF
 cd "$OV_ROOT/build-asan"
 ctest --output-on-failure -j2 -L core
+
+echo "== the Windows client, cross-built with mingw-w64, under Wine =="
+OV_CAFE_SIM="$OV_BUILD/cafe-sim" bash "$OV_ROOT/scripts/windows.sh"
