@@ -1,8 +1,10 @@
 """Benchmark: from a SIGKILL of the client to the display covered by the
-guard service and grabbed, and to the new client's lock page drawn, over 20
-kills. The baseline, measured in the same run on the same display, is how
-long the X server itself takes to take a killed client's full-screen window
-off the screen. Prints median and p95 of each and the ratios.
+guard service and grabbed, and to the new client's lock holding, over 20
+kills; from a SIGSTOP of the client to the display covered, and covered and
+grabbed, over 10 stops. The baseline, measured in the same run on the same
+display, is how long the X server itself takes to take a killed client's
+full-screen window off the screen. Prints median and p95 of each, the ratios
+and the load average before and after.
 
 Run as root on a build with the tests: python3 bench/guard_cover.py [build dir]
 """
@@ -22,6 +24,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "tests", "guard
 from test_guard_service import SESSION, GuardTest  # noqa: E402
 
 KILLS = 20
+STOPS = 10
 
 # A bare X client: one full-screen white override-redirect window.
 BARE_WINDOW = r"""
@@ -58,7 +61,8 @@ class CoverBench(GuardTest):
     def _stop_client(self):
         pass
 
-    def test_cover_after_kill(self):
+    def test_cover_after_kill_and_stop(self):
+        load_before = " ".join(open("/proc/loadavg").read().split()[:3])
         w, h = self.display.width, self.display.height
         points = [(0, 0), (w - 1, 0), (0, h - 1), (w - 1, h - 1), (w // 2, h // 2)]
         black = lambda: all(self.probe.pixel(x, y) == 0 for x, y in points)
@@ -81,30 +85,46 @@ class CoverBench(GuardTest):
         self.announce_session()
         pid = self.wait_client(1)
         started = time.monotonic()
-        cover, lock = [], []
-        for n in range(2, KILLS + 2):
+        cover, lock, stop_cover, stop_grab = [], [], [], []
+        n = 1
+        for how in [signal.SIGKILL] * KILLS + [signal.SIGSTOP] * STOPS:
+            n += 1
             time.sleep(max(0.0, started + 5.5 - time.monotonic()))
+            lock_ups = self.count(r"the lock is up in session %s" % SESSION)
             start = time.monotonic()
-            os.kill(pid, signal.SIGKILL)
+            os.kill(pid, how)
+            if how == signal.SIGSTOP:
+                while not black():
+                    pass
+                stop_cover.append((time.monotonic() - start) * 1000)
             while not (black() and not self.probe.input_free()):
                 pass
-            cover.append((time.monotonic() - start) * 1000)
-            while self.count(r"the lock is up in session %s" % SESSION) < n:
+            (cover if how == signal.SIGKILL else stop_grab).append((time.monotonic() - start) * 1000)
+            while self.count(r"the lock is up in session %s" % SESSION) <= lock_ups:
                 time.sleep(0.005)
-            lock.append((time.monotonic() - start) * 1000)
+            if how == signal.SIGKILL:
+                lock.append((time.monotonic() - start) * 1000)
             pid = self.wait_client(n)
-            started = start
+            started = time.monotonic()
 
         b_med, b_p95 = figures(baseline)
         c_med, c_p95 = figures(cover)
         l_med, l_p95 = figures(lock)
-        print("\nguard cover over %d kills (ms)" % KILLS)
+        s_med, s_p95 = figures(stop_cover)
+        g_med, g_p95 = figures(stop_grab)
+        print("\nguard cover over %d kills and %d stops (ms); load average %s before, %s after" %
+              (KILLS, STOPS, load_before, " ".join(open("/proc/loadavg").read().split()[:3])))
         print("  baseline: killed X client's window gone   median %7.1f  p95 %7.1f" % (b_med, b_p95))
         print("  kill -> display covered and grabbed       median %7.1f  p95 %7.1f  ratio %5.1f / %5.1f" %
               (c_med, c_p95, c_med / b_med, c_p95 / b_p95))
-        print("  kill -> new client's lock page drawn      median %7.1f  p95 %7.1f  ratio %5.1f / %5.1f" %
+        print("  kill -> new client's lock holding          median %7.1f  p95 %7.1f  ratio %5.1f / %5.1f" %
               (l_med, l_p95, l_med / b_med, l_p95 / b_p95))
-        print("  goal: cover p95 <= 100 ms: %s" % ("met" if c_p95 <= 100 else "NOT met"))
+        print("  stop -> display covered                   median %7.1f  p95 %7.1f  ratio %5.1f / %5.1f" %
+              (s_med, s_p95, s_med / b_med, s_p95 / b_p95))
+        print("  stop -> display covered and grabbed       median %7.1f  p95 %7.1f  ratio %5.1f / %5.1f" %
+              (g_med, g_p95, g_med / b_med, g_p95 / b_p95))
+        print("  goal: kill cover p95 <= 100 ms: %s" % ("met" if c_p95 <= 100 else "NOT met"))
+        print("  goal: stop cover p95 <= 1000 ms: %s" % ("met" if s_p95 <= 1000 else "NOT met"))
 
 
 if __name__ == "__main__":

@@ -40,6 +40,11 @@ if(TARGET ovclient)
   # example for staff, not switched on by the package.
   install(FILES ${PROJECT_SOURCE_DIR}/packaging/lightdm-autologin.conf
           DESTINATION share/doc/orvane-client/examples)
+
+  # Tracing limited to a process's own descendants (Yama); the postinst
+  # applies it at once and makes the client set-group-id.
+  install(FILES ${PROJECT_SOURCE_DIR}/packaging/60-orvane-client-sysctl.conf DESTINATION lib/sysctl.d
+          RENAME 60-orvane-client.conf)
 endif()
 
 set(CPACK_GENERATOR DEB)
@@ -60,6 +65,7 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The browser's helper process (QtWebEngineProcess, run, not linked) comes
 # with the shlibs of Qt WebEngine; the package test checks it is named.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-dejavu-core")
-set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/packaging/postinst ${PROJECT_SOURCE_DIR}/packaging/prerm)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/packaging/postinst ${PROJECT_SOURCE_DIR}/packaging/prerm
+    ${PROJECT_SOURCE_DIR}/packaging/postrm)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)

@@ -24,13 +24,14 @@ std::vector<std::string> clientEnvironment(const SessionInfo& session, const Lau
       "XDG_SEAT=" + session.seat,
       "XDG_SESSION_TYPE=x11",
       "LANG=C.UTF-8",
+      std::string(kClientChannelVariable) + "=" + std::to_string(kClientChannelFd),
   };
   if (!settings.xauthority.empty()) env.push_back("XAUTHORITY=" + settings.xauthority);
   for (const auto& e : settings.extraEnvironment) env.push_back(e);
   return env;
 }
 
-pid_t startClient(const SessionInfo& session, const LaunchSettings& settings) {
+pid_t startClient(const SessionInfo& session, const LaunchSettings& settings, int channel) {
   passwd pw{};
   passwd* found = nullptr;
   std::vector<char> buf(16384);
@@ -55,9 +56,12 @@ pid_t startClient(const SessionInfo& session, const LaunchSettings& settings) {
   sigprocmask(SIG_SETMASK, &none, nullptr);
   for (int s = 1; s < NSIG; ++s) signal(s, SIG_DFL);
   setsid();
+  // The channel goes to its fixed number, open across exec (dup2 onto
+  // itself keeps close-on-exec, hence the fcntl).
+  if (dup2(channel, kClientChannelFd) != kClientChannelFd || fcntl(kClientChannelFd, F_SETFD, 0) != 0) _exit(126);
   const int null = open("/dev/null", O_RDONLY);
   if (null >= 0) dup2(null, 0);
-  for (int fd = 3; fd < 1024; ++fd) close(fd);
+  for (int fd = kClientChannelFd + 1; fd < 1024; ++fd) close(fd);
   if (setgid(gid) != 0 || initgroups(user.c_str(), gid) != 0 || setuid(uid) != 0) _exit(126);
   if (setuid(0) == 0) _exit(126);  // the privileges must be gone for good
   if (chdir(home.c_str()) != 0 && chdir("/") != 0) _exit(126);

@@ -22,7 +22,14 @@ struct LaunchSettings {
 std::vector<std::string> clientEnvironment(const SessionInfo& session, const LaunchSettings& settings,
                                            const std::string& home);
 
-// The client's process id, or -1 (errno says why).
-pid_t startClient(const SessionInfo& session, const LaunchSettings& settings);
+// The client's end of its channel to the service: this descriptor number,
+// named in this variable of its environment.
+inline constexpr int kClientChannelFd = 3;
+inline constexpr const char* kClientChannelVariable = "OV_GUARD_FD";
+
+// Starts the client with channel (one end of a socket pair) as its
+// descriptor kClientChannelFd and no other descriptor of the service. The
+// client's process id, or -1 (errno says why).
+pid_t startClient(const SessionInfo& session, const LaunchSettings& settings, int channel);
 
 }  // namespace ov::guard

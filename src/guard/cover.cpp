@@ -1,11 +1,18 @@
 #include "guard/cover.h"
 
 #include <xcb/xcb.h>
+#include <xcb/xcbext.h>
 
 #include <cstdlib>
 #include <vector>
 
 namespace ov::guard {
+namespace {
+
+constexpr uint32_t kWindowEvents = XCB_EVENT_MASK_VISIBILITY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY |
+                                   XCB_EVENT_MASK_FOCUS_CHANGE;
+
+}  // namespace
 
 Cover::Cover(std::string display, std::optional<XCookie> cookie)
     : display_(std::move(display)), cookie_(std::move(cookie)) {}
@@ -16,7 +23,9 @@ void Cover::disconnect() {
   if (c_) xcb_disconnect(c_);
   c_ = nullptr;
   window_ = 0;
-  shown_ = keyboard_ = pointer_ = false;
+  keyboard_ = pointer_ = false;
+  keyboardAsked_.reset();
+  pointerAsked_.reset();
 }
 
 int Cover::fileDescriptor() const { return c_ ? xcb_get_file_descriptor(c_) : -1; }
@@ -41,67 +50,166 @@ bool Cover::prepare() {
   for (int i = 0; i < screenNumber && it.rem; ++i) xcb_screen_next(&it);
   xcb_screen_t* screen = it.data;
   root_ = screen->root;
+  black_ = screen->black_pixel;
+  visual_ = screen->root_visual;
+  width_ = screen->width_in_pixels;
+  height_ = screen->height_in_pixels;
+  // The root's size changes with the monitors (RandR): its ConfigureNotify says so.
+  const uint32_t rootEvents[] = {XCB_EVENT_MASK_STRUCTURE_NOTIFY};
+  xcb_change_window_attributes(c_, root_, XCB_CW_EVENT_MASK, rootEvents);
+  makeWindow();
+  return true;
+}
+
+void Cover::makeWindow() {
   window_ = xcb_generate_id(c_);
-  const uint32_t values[] = {screen->black_pixel, 1, XCB_EVENT_MASK_VISIBILITY_CHANGE};
-  xcb_create_window(c_, XCB_COPY_FROM_PARENT, window_, root_, 0, 0, screen->width_in_pixels,
-                    screen->height_in_pixels, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
+  const uint32_t values[] = {black_, 1, kWindowEvents};
+  xcb_create_window(c_, XCB_COPY_FROM_PARENT, window_, root_, 0, 0, static_cast<uint16_t>(width_),
+                    static_cast<uint16_t>(height_), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, visual_,
                     XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
   const char title[] = "ovguard cover";
   xcb_change_property(c_, XCB_PROP_MODE_REPLACE, window_, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, sizeof title - 1,
                       title);
+  keyboard_ = pointer_ = false;
   xcb_flush(c_);
-  return true;
 }
 
-bool Cover::show() {
+bool Cover::setMode(CoverMode mode) {
+  const bool change = mode != mode_;
+  mode_ = mode;
+  if (!c_ && mode == CoverMode::Hidden) return true;
   if (!prepare()) return false;
-  const uint32_t above[] = {XCB_STACK_MODE_ABOVE};
-  xcb_map_window(c_, window_);
-  xcb_configure_window(c_, window_, XCB_CONFIG_WINDOW_STACK_MODE, above);
-  shown_ = true;
-  grab();
+  if (change || mode != CoverMode::Hidden) apply();
   return true;
 }
 
-bool Cover::grab() {
-  if (!shown_ || !c_) return false;
-  if (!keyboard_) {
-    auto cookie = xcb_grab_keyboard(c_, 0, window_, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
-    auto* reply = xcb_grab_keyboard_reply(c_, cookie, nullptr);
-    keyboard_ = reply && reply->status == XCB_GRAB_STATUS_SUCCESS;
-    free(reply);
+// Puts the window in the wanted mode again; safe to repeat.
+void Cover::apply() {
+  if (mode_ != CoverMode::Covering) {
+    if (keyboard_ || keyboardAsked_) xcb_ungrab_keyboard(c_, XCB_CURRENT_TIME);
+    if (pointer_ || pointerAsked_) xcb_ungrab_pointer(c_, XCB_CURRENT_TIME);
+    keyboard_ = pointer_ = false;
+    // A grab asked before the ungrab is answered later; its answer is ignored.
+    keyboardAsked_.reset();
+    pointerAsked_.reset();
   }
-  if (!pointer_) {
-    auto cookie = xcb_grab_pointer(c_, 0, window_, 0, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC, window_, XCB_NONE,
-                                   XCB_CURRENT_TIME);
-    auto* reply = xcb_grab_pointer_reply(c_, cookie, nullptr);
-    pointer_ = reply && reply->status == XCB_GRAB_STATUS_SUCCESS;
-    free(reply);
+  if (mode_ == CoverMode::Hidden) {
+    xcb_unmap_window(c_, window_);
+  } else {
+    xcb_map_window(c_, window_);
+    if (mode_ == CoverMode::Covering) {
+      raise();
+      grab();
+    }
   }
-  return grabbed();
+  xcb_flush(c_);
 }
 
-void Cover::hide() {
-  if (!c_) return;
-  if (keyboard_) xcb_ungrab_keyboard(c_, XCB_CURRENT_TIME);
-  if (pointer_) xcb_ungrab_pointer(c_, XCB_CURRENT_TIME);
-  xcb_unmap_window(c_, window_);
+void Cover::raise() {
+  const uint32_t above[] = {XCB_STACK_MODE_ABOVE};
+  xcb_configure_window(c_, window_, XCB_CONFIG_WINDOW_STACK_MODE, above);
+}
+
+void Cover::fitRoot() {
+  const uint32_t geometry[] = {0, 0, static_cast<uint32_t>(width_), static_cast<uint32_t>(height_)};
+  xcb_configure_window(c_, window_,
+                       XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT,
+                       geometry);
+}
+
+void Cover::grab() {
+  if (!c_ || mode_ != CoverMode::Covering) return;
+  if (!keyboard_ && !keyboardAsked_)
+    keyboardAsked_ =
+        xcb_grab_keyboard(c_, 0, window_, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC).sequence;
+  if (!pointer_ && !pointerAsked_)
+    pointerAsked_ = xcb_grab_pointer(c_, 0, window_, 0, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC, window_, XCB_NONE,
+                                     XCB_CURRENT_TIME)
+                        .sequence;
   xcb_flush(c_);
-  shown_ = keyboard_ = pointer_ = false;
+}
+
+void Cover::readGrabAnswers() {
+  auto read = [this](std::optional<unsigned>& asked, bool& held) {
+    if (!asked) return;
+    void* reply = nullptr;
+    xcb_generic_error_t* error = nullptr;
+    if (!xcb_poll_for_reply(c_, *asked, &reply, &error)) return;
+    // Both grab replies start with the status byte after the response type.
+    held = reply && static_cast<xcb_grab_keyboard_reply_t*>(reply)->status == XCB_GRAB_STATUS_SUCCESS &&
+           mode_ == CoverMode::Covering;
+    asked.reset();
+    free(reply);
+    free(error);
+  };
+  read(keyboardAsked_, keyboard_);
+  read(pointerAsked_, pointer_);
+}
+
+void Cover::handle(const xcb_generic_event_t* e) {
+  const bool wanted = mode_ != CoverMode::Hidden;
+  switch (e->response_type & 0x7f) {
+    case XCB_VISIBILITY_NOTIFY: {
+      auto* v = reinterpret_cast<const xcb_visibility_notify_event_t*>(e);
+      if (v->window == window_ && mode_ == CoverMode::Covering && v->state != XCB_VISIBILITY_UNOBSCURED) raise();
+      return;
+    }
+    case XCB_UNMAP_NOTIFY: {
+      auto* u = reinterpret_cast<const xcb_unmap_notify_event_t*>(e);
+      if (u->window != window_ || !wanted) return;
+      keyboard_ = pointer_ = false;  // an unviewable window loses its grabs
+      return apply();
+    }
+    case XCB_REPARENT_NOTIFY: {
+      auto* r = reinterpret_cast<const xcb_reparent_notify_event_t*>(e);
+      if (r->window != window_ || r->parent == root_) return;
+      xcb_reparent_window(c_, window_, root_, 0, 0);
+      keyboard_ = pointer_ = false;
+      if (wanted) apply();
+      return;
+    }
+    case XCB_DESTROY_NOTIFY: {
+      auto* d = reinterpret_cast<const xcb_destroy_notify_event_t*>(e);
+      if (d->window != window_) return;
+      makeWindow();
+      if (wanted) apply();
+      return;
+    }
+    case XCB_CONFIGURE_NOTIFY: {
+      auto* c = reinterpret_cast<const xcb_configure_notify_event_t*>(e);
+      if (c->window == root_) {
+        width_ = c->width;
+        height_ = c->height;
+        fitRoot();
+        if (mode_ == CoverMode::Covering) raise();
+      } else if (c->window == window_ && (c->x != 0 || c->y != 0 || c->width != width_ || c->height != height_)) {
+        fitRoot();
+      }
+      return;
+    }
+    case XCB_FOCUS_OUT: {
+      auto* f = reinterpret_cast<const xcb_focus_out_event_t*>(e);
+      // The keyboard grab ended without our asking (its window went unviewable).
+      if (f->event == window_ && f->mode == XCB_NOTIFY_MODE_UNGRAB && mode_ == CoverMode::Covering) {
+        keyboard_ = false;
+        grab();
+      }
+      return;
+    }
+    default:
+      return;
+  }
 }
 
 void Cover::processEvents() {
   if (!c_) return;
   while (xcb_generic_event_t* e = xcb_poll_for_event(c_)) {
-    if ((e->response_type & 0x7f) == XCB_VISIBILITY_NOTIFY && shown_) {
-      auto* v = reinterpret_cast<xcb_visibility_notify_event_t*>(e);
-      if (v->state != XCB_VISIBILITY_UNOBSCURED) {
-        const uint32_t above[] = {XCB_STACK_MODE_ABOVE};
-        xcb_configure_window(c_, window_, XCB_CONFIG_WINDOW_STACK_MODE, above);
-      }
-    }
+    handle(e);
     free(e);
   }
+  // A refused grab is asked again by the service's timer, never straight
+  // from its answer: that would keep this thread and the X server busy.
+  readGrabAnswers();
   xcb_flush(c_);
   if (xcb_connection_has_error(c_)) disconnect();
 }

@@ -1,15 +1,23 @@
 #pragma once
 // The guard service's own cover over a session's display: one full-screen,
 // override-redirect window over the whole root (every monitor of the
-// screen), kept on top, with the keyboard and the pointer grabbed. It goes
-// up the moment the client ends unasked and stays until the new client's
-// lock is up, so the desktop is never open in between.
+// screen, following its size). Its modes (client_liveness.h):
+//   Hidden    unmapped, nothing grabbed;
+//   Backdrop  mapped where it is, never raised, nothing grabbed: the
+//             client's lock goes above it;
+//   Covering  mapped, raised again whenever something covers it, the
+//             keyboard and the pointer grabbed.
+// Whatever another program does to the window (unmap, reparent, move,
+// resize, destroy, kill the connection) is undone as soon as its event (or
+// the lost connection) is read. No call waits for the X server: the grabs'
+// answers are read with the events.
+#include <xcb/xcb.h>
+
 #include <optional>
 #include <string>
 
+#include "guard/client_liveness.h"
 #include "guard/xauthority.h"
-
-struct xcb_connection_t;
 
 namespace ov::guard {
 
@@ -20,33 +28,50 @@ class Cover {
   Cover(const Cover&) = delete;
   Cover& operator=(const Cover&) = delete;
 
-  // Connects and makes the (unmapped) window ahead of time, so that show()
-  // costs only a map, a raise and a grab. False when the display is gone.
+  // Connects and makes the (unmapped) window ahead of time, so that a
+  // change of mode costs only a few requests. False when the display is gone.
   bool prepare();
-  // Maps and raises the window and tries to grab; true when it is up.
-  bool show();
-  // Tries again to take the keyboard and the pointer; true when both held.
-  bool grab();
+  // Connects again when needed and puts the window in the mode; false when
+  // the display cannot be reached (the mode is still the wanted one).
+  bool setMode(CoverMode mode);
+  CoverMode mode() const { return mode_; }
+  bool connected() const { return c_ != nullptr; }
+  // On the display now (mapped, as far as this connection knows).
+  bool shown() const { return c_ && mode_ != CoverMode::Hidden; }
+  // Asks again for the grabs not held (Covering only); the answers come
+  // with the events.
+  void grab();
   bool grabbed() const { return keyboard_ && pointer_; }
-  void hide();
-  bool shown() const { return shown_; }
 
   // The X connection, for the event loop (-1 when not connected).
   int fileDescriptor() const;
-  // Reads X events: raises the window again when something covers it.
+  // Reads what the X server sent and undoes what others did to the window.
+  // After it, connected() may be false: the connection was lost.
   void processEvents();
 
  private:
   void disconnect();
+  void makeWindow();
+  void apply();
+  void raise();
+  void fitRoot();
+  void handle(const xcb_generic_event_t* e);
+  void readGrabAnswers();
 
   std::string display_;
   std::optional<XCookie> cookie_;
+  CoverMode mode_ = CoverMode::Hidden;
   xcb_connection_t* c_ = nullptr;
   unsigned window_ = 0;
   unsigned root_ = 0;
-  bool shown_ = false;
+  unsigned black_ = 0;
+  unsigned visual_ = 0;
+  int width_ = 0, height_ = 0;
   bool keyboard_ = false;
   bool pointer_ = false;
+  // Grab requests not answered yet: their sequence numbers.
+  std::optional<unsigned> keyboardAsked_;
+  std::optional<unsigned> pointerAsked_;
 };
 
 }  // namespace ov::guard

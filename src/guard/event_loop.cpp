@@ -49,9 +49,14 @@ void EventLoop::run() {
     const int n = poll(fds.data(), fds.size(), msToNextTimer());
     if (n < 0 && errno != EINTR) break;
     for (const auto& p : fds) {
-      if (!(p.revents & (POLLIN | POLLHUP | POLLERR))) continue;
+      if (!p.revents) continue;
       auto it = watches_.find(p.fd);
       if (it == watches_.end()) continue;  // unwatched by an earlier callback
+      if (p.revents & POLLNVAL) {
+        // Closed behind the loop's back: it would wake every poll at once.
+        watches_.erase(it);
+        continue;
+      }
       auto cb = it->second;
       cb();
       if (!running_) return;

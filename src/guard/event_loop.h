@@ -12,7 +12,9 @@ class EventLoop {
  public:
   using Clock = std::chrono::steady_clock;
 
-  // Calls onReadable whenever fd can be read (or has hung up).
+  // Calls onReadable whenever fd can be read (or has hung up); the callback
+  // must then read, or close and unwatch. A descriptor found closed is
+  // dropped.
   void watch(int fd, std::function<void()> onReadable);
   void unwatch(int fd);
   // Calls task once after ms; returns an id for cancel.

@@ -1,10 +1,10 @@
 #include "guard/guard_service.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,10 +22,25 @@ namespace {
 
 constexpr int kForeignScanMs = 300;
 constexpr int kReconcileMs = 2000;
-constexpr int kGrabRetryMs = 5;
 // How long the display manager may take to log the customer account in
 // again after the end of a customer's session.
 constexpr int kNextSessionWaitMs = 30000;
+constexpr int kClientCheckMs = 100;
+// A refused grab is asked again after 5 ms, then less and less often: a
+// program that holds the keyboard must not keep this thread busy.
+constexpr int kFirstGrabRetryMs = 5;
+constexpr int kLongestGrabRetryMs = 100;
+constexpr int kReconnectMs = 200;
+constexpr int kCollectMs = 500;
+
+const char* modeName(CoverMode mode) {
+  switch (mode) {
+    case CoverMode::Hidden: return "removed";
+    case CoverMode::Backdrop: return "a backdrop below the lock";
+    case CoverMode::Covering: return "covering and grabbing";
+  }
+  return "?";
+}
 
 std::string parentFolder(const std::string& path) {
   const auto slash = path.rfind('/');
@@ -44,29 +59,10 @@ GuardService::GuardService(EventLoop& loop, GuardConfig config, Log& log, Browse
 
 GuardService::~GuardService() {
   for (auto& [fd, c] : connections_) close(fd);
-  if (listenFd_ >= 0) close(listenFd_);
 }
 
 bool GuardService::start() {
-  mkdir(parentFolder(config_.socketPath).c_str(), 0755);
   mkdir(parentFolder(config_.passwordFile).c_str(), 0700);
-  listenFd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  if (listenFd_ < 0 || config_.socketPath.size() >= sizeof addr.sun_path) {
-    log_.write("ovguard", "cannot make the socket " + config_.socketPath);
-    return false;
-  }
-  std::strcpy(addr.sun_path, config_.socketPath.c_str());
-  unlink(config_.socketPath.c_str());
-  // Every user may connect; who is answered is decided per connection.
-  if (bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-      chmod(config_.socketPath.c_str(), 0666) != 0 || listen(listenFd_, 16) != 0) {
-    log_.write("ovguard", "cannot listen on " + config_.socketPath + ": " + std::strerror(errno));
-    return false;
-  }
-  loop_.watch(listenFd_, [this] { accept(); });
-
   logind_ = std::make_unique<Logind>(config_.busAddress, log_);
   if (!logind_->connected()) return false;
   inhibitor_ = std::make_unique<ShutdownInhibitor>(*logind_);
@@ -86,6 +82,7 @@ bool GuardService::start() {
   };
   Repeat::every(loop_, kReconcileMs, [this] { reconcile(); });
   Repeat::every(loop_, kForeignScanMs, [this] { endForeignClients(); });
+  Repeat::every(loop_, kClientCheckMs, [this] { checkClients(); });
   return true;
 }
 
@@ -142,6 +139,7 @@ void GuardService::removeSession(const std::string& id) {
   if (s.customer && !s.ending && customerSessions_.hadCustomer(id)) endCustomerSession(s);
   if (s.restartTimer) loop_.cancel(s.restartTimer);
   if (s.grabTimer) loop_.cancel(s.grabTimer);
+  if (s.reconnectTimer) loop_.cancel(s.reconnectTimer);
   if (s.client > 0) kill(s.client, SIGTERM);
   for (auto c = connections_.begin(); c != connections_.end();) {
     auto next = std::next(c);
@@ -183,18 +181,33 @@ std::unique_ptr<Cover> GuardService::coverLeftOn(const std::string& display, int
 
 void GuardService::startClientIn(Session& s) {
   s.restartTimer = 0;
+  // The client's one way to the service: its end of a fresh socket pair.
+  int pair[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
+    log_.write("ovguard", "cannot make the client's channel in session " + s.info.id + ": " + std::strerror(errno));
+    clientEnded(s, {true, 127, 0});
+    return;
+  }
+  fcntl(pair[0], F_SETFL, fcntl(pair[0], F_GETFL) | O_NONBLOCK);
   LaunchSettings launch{config_.clientPath, xauthorityOfProcess(s.info.leader), config_.clientEnvironment};
-  s.client = startClient(s.info, launch);
+  s.client = startClient(s.info, launch, pair[1]);
+  close(pair[1]);
   s.started = EventLoop::Clock::now();
   if (s.client < 0) {
+    close(pair[0]);
     log_.write("ovguard", "cannot start the client in session " + s.info.id + ": " + std::strerror(errno));
     clientEnded(s, {true, 127, 0});
     return;
   }
+  s.liveness = std::make_unique<ClientLiveness>(s.started);
+  s.channel = pair[0];
+  connections_[pair[0]] = Connection{s.info.id, {}, ++connectionSerial_};
+  loop_.watch(pair[0], [this, fd = pair[0]] { onReadable(fd); });
   log_.write("ovguard", "started the client in session " + s.info.id + " as " + s.info.user + ", process " +
                             std::to_string(s.client));
   // The cover is made ahead, so that it goes up at once when needed.
   if (s.cover->prepare()) watchCover(s);
+  refuseIfTraced(s);
 }
 
 void GuardService::watchCover(Session& s) {
@@ -203,43 +216,170 @@ void GuardService::watchCover(Session& s) {
   if (s.coverFd >= 0) loop_.unwatch(s.coverFd);
   s.coverFd = fd;
   if (fd < 0) return;
-  Cover* cover = s.cover.get();
-  loop_.watch(fd, [cover] { cover->processEvents(); });
+  watchCoverFd(s.cover.get(), fd);
 }
 
-void GuardService::showCover(Session& s) {
-  if (!s.cover->show()) {
-    log_.write("ovguard", "cannot cover the display " + s.info.display + " of session " + s.info.id);
+// The callback names the cover, not its session: a cover moves from an
+// ended customer session to the waiting covers and on to the next session.
+void GuardService::watchCoverFd(Cover* cover, int fd) {
+  loop_.watch(fd, [this, cover] { onCoverEvents(cover); });
+}
+
+void GuardService::onCoverEvents(Cover* cover) {
+  cover->processEvents();
+  for (auto& [id, s] : sessions_) {
+    if (s->cover.get() != cover) continue;
+    if (cover->connected()) return scheduleGrab(*s);
+    // The connection was closed (the cover's client killed by another
+    // program): it is made again while the cover is wanted.
+    loop_.unwatch(s->coverFd);
+    s->coverFd = -1;
+    if (cover->mode() == CoverMode::Hidden) return;
+    log_.write("ovguard", "the cover of session " + id + " lost its display connection: covering again");
+    return reconnectCover(id);
+  }
+  for (auto w = waitingCovers_.begin(); w != waitingCovers_.end(); ++w) {
+    if (w->second.cover.get() != cover || cover->connected()) continue;
+    loop_.unwatch(w->second.fd);
+    // Connected again at once, or the X server itself is gone.
+    if (!cover->setMode(cover->mode())) {
+      waitingCovers_.erase(w);
+      return;
+    }
+    w->second.fd = cover->fileDescriptor();
+    return watchCoverFd(cover, w->second.fd);
+  }
+}
+
+void GuardService::reconnectCover(const std::string& id) {
+  auto it = sessions_.find(id);
+  if (it == sessions_.end()) return;
+  Session& s = *it->second;
+  s.reconnectTimer = 0;
+  if (s.cover->connected() || s.cover->mode() == CoverMode::Hidden) return;
+  if (s.cover->setMode(s.cover->mode())) {
+    watchCover(s);
+    return scheduleGrab(s);
+  }
+  s.reconnectTimer = loop_.after(kReconnectMs, [this, id] { reconnectCover(id); });
+}
+
+void GuardService::showCover(Session& s) { setCover(s, CoverMode::Covering); }
+
+void GuardService::hideCover(Session& s) { setCover(s, CoverMode::Hidden); }
+
+void GuardService::setCover(Session& s, CoverMode mode) {
+  const CoverMode before = s.cover->mode();
+  // A backdrop is what a covering cover becomes while the new lock comes
+  // up; a removed cover stays removed while a lock that held comes back
+  // (the grace), so that it never shows over the lock itself.
+  if (mode == CoverMode::Backdrop && before == CoverMode::Hidden) mode = CoverMode::Hidden;
+  if (mode != before) {
+    if (mode == CoverMode::Hidden)
+      log_.write("ovguard", "the lock is up in session " + s.info.id + ": cover removed");
+    else
+      log_.write("ovguard", std::string("the cover of session ") + s.info.id + " is " + modeName(mode));
+  }
+  if (!s.cover->setMode(mode)) {
+    if (mode != before) log_.write("ovguard", "cannot cover the display " + s.info.display + " of session " + s.info.id);
+    if (!s.reconnectTimer)
+      s.reconnectTimer = loop_.after(kReconnectMs, [this, id = s.info.id] { reconnectCover(id); });
     return;
   }
   watchCover(s);
-  if (!s.cover->grabbed() && !s.grabTimer) {
-    const std::string id = s.info.id;
-    s.grabTimer = loop_.after(kGrabRetryMs, [this, id] { retryGrab(id); });
-  }
+  if (mode != CoverMode::Covering) s.grabDelayMs = 0;
+  scheduleGrab(s);
 }
 
-// The ended client's grab goes only when the X server has seen it go.
+// The grabs of a client that just ended go only when the X server has seen
+// it go; a program of the customer's may hold them for longer.
+void GuardService::scheduleGrab(Session& s) {
+  if (s.cover->mode() != CoverMode::Covering || s.cover->grabbed()) {
+    s.grabDelayMs = 0;
+    return;
+  }
+  if (s.grabTimer) return;
+  s.grabDelayMs = s.grabDelayMs ? std::min(s.grabDelayMs * 2, kLongestGrabRetryMs) : kFirstGrabRetryMs;
+  s.grabTimer = loop_.after(s.grabDelayMs, [this, id = s.info.id] { retryGrab(id); });
+}
+
 void GuardService::retryGrab(const std::string& id) {
   auto it = sessions_.find(id);
   if (it == sessions_.end()) return;
   Session& s = *it->second;
   s.grabTimer = 0;
-  if (!s.cover->shown() || s.cover->grab()) return;
-  s.grabTimer = loop_.after(kGrabRetryMs, [this, id] { retryGrab(id); });
+  s.cover->grab();
+  scheduleGrab(s);
 }
 
-void GuardService::hideCover(Session& s) {
-  if (s.grabTimer) loop_.cancel(s.grabTimer);
-  s.grabTimer = 0;
-  if (s.cover->shown()) log_.write("ovguard", "the lock is up in session " + s.info.id + ": cover removed");
-  s.cover->hide();
+// Ten times a second: what the running clients' reports (or their silence)
+// mean for the cover, and whether a client must be replaced.
+void GuardService::checkClients() {
+  std::vector<Session*> running;
+  for (auto& [id, s] : sessions_)
+    if (s->client > 0 && s->liveness && !s->ending) running.push_back(s.get());
+  for (Session* s : running) checkClient(*s);
+}
+
+void GuardService::checkClient(Session& s) {
+  if (refuseIfTraced(s)) return;
+  const auto now = EventLoop::Clock::now();
+  // Covered before anything else.
+  setCover(s, s.liveness->mode(now));
+  if (const auto why = s.liveness->endReason(now)) endClient(s, *why);
+}
+
+// A traced client may say anything its tracer wants: it is not answered
+// again, and ended.
+bool GuardService::refuseIfTraced(Session& s) {
+  if (s.client <= 0 || !s.liveness) return false;
+  const auto tracer = tracerOf(s.client);
+  if (!tracer || *tracer == 0) return false;
+  log_.write("ovguard", "refused the client of session " + s.info.id + " (process " + std::to_string(s.client) +
+                            "): it is traced by process " + std::to_string(*tracer));
+  s.liveness->traced();
+  endClient(s, "it is traced by another process");
+  return true;
+}
+
+// Covers, stops listening to the client and kills it; its end (SIGCHLD)
+// starts the next one.
+void GuardService::endClient(Session& s, const std::string& why) {
+  setCover(s, CoverMode::Covering);
+  if (s.channel >= 0) closeConnection(s.channel);
+  log_.write("ovguard", "ending the client of session " + s.info.id + " (process " + std::to_string(s.client) +
+                            "): " + why);
+  kill(s.client, SIGKILL);
+  s.liveness.reset();
+  const pid_t pid = s.client;
+  loop_.after(kCollectMs, [this, id = s.info.id, pid] { collectEnded(id, pid); });
+}
+
+// A killed client whose end is not reported: its tracer holds its exit
+// back (a tracer is told first, its parent only once the tracer collects
+// it). A dead client is replaced all the same.
+void GuardService::collectEnded(const std::string& id, pid_t pid) {
+  auto it = sessions_.find(id);
+  if (it == sessions_.end() || it->second->client != pid) return;
+  Session& s = *it->second;
+  if (!processEnded(pid)) {
+    loop_.after(kCollectMs, [this, id, pid] { collectEnded(id, pid); });
+    return;
+  }
+  clientEnded(s, {false, SIGKILL, std::chrono::duration_cast<std::chrono::milliseconds>(EventLoop::Clock::now() - s.started).count()});
 }
 
 GuardService::Session* GuardService::sessionWithClient(pid_t pid) {
   for (auto& [id, s] : sessions_)
     if (s->client == pid && pid > 0) return s.get();
   return nullptr;
+}
+
+void GuardService::onChildStopped(pid_t pid) {
+  Session* s = sessionWithClient(pid);
+  if (!s || !s->liveness) return;
+  s->liveness->stopped();
+  endClient(*s, "it was stopped");
 }
 
 void GuardService::onChildEnded(pid_t pid, int status) {
@@ -255,11 +395,8 @@ void GuardService::clientEnded(Session& session, const ClientEnd& end) {
   // Covered first: nothing else may come between the end and the cover.
   if (!(end.exited && end.code == 0) && !s->ending) showCover(*s);
   s->client = -1;
-  for (auto c = connections_.begin(); c != connections_.end();) {
-    auto next = std::next(c);
-    if (c->second.session == s->info.id) closeConnection(c->first);
-    c = next;
-  }
+  s->liveness.reset();
+  if (s->channel >= 0) closeConnection(s->channel);
   if (s->ending) {
     log_.write("ovguard", "the client of the ended session " + s->info.id + " ended with " + describe(end));
     return;
@@ -315,23 +452,6 @@ void GuardService::endForeignClients() {
   closedir(proc);
 }
 
-void GuardService::accept() {
-  for (;;) {
-    const int fd = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-    if (fd < 0) return;
-    const auto peer = peerOf(fd);
-    Session* s = peer ? sessionWithClient(peer->pid) : nullptr;
-    if (!s || peer->uid != s->info.uid || executableOf(peer->pid) != config_.clientPath) {
-      log_.write("ovguard", "refused a connection from process " + (peer ? std::to_string(peer->pid) : "?") +
-                                ": not a client this service started");
-      close(fd);
-      continue;
-    }
-    connections_[fd] = Connection{s->info.id, {}, ++connectionSerial_};
-    loop_.watch(fd, [this, fd] { onReadable(fd); });
-  }
-}
-
 void GuardService::onReadable(int fd) {
   auto it = connections_.find(fd);
   if (it == connections_.end()) return;
@@ -340,6 +460,12 @@ void GuardService::onReadable(int fd) {
   if (n <= 0) {
     if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
     closeConnection(fd);
+    return;
+  }
+  // Nothing a traced client says is answered.
+  auto sit = sessions_.find(it->second.session);
+  if (sit == sessions_.end() || refuseIfTraced(*sit->second)) {
+    if (connections_.count(fd)) closeConnection(fd);
     return;
   }
   it->second.reader.feed(std::string_view(buf, static_cast<std::size_t>(n)));
@@ -356,7 +482,11 @@ void GuardService::onReadable(int fd) {
 void GuardService::closeConnection(int fd) {
   loop_.unwatch(fd);
   close(fd);
-  connections_.erase(fd);
+  auto it = connections_.find(fd);
+  if (it == connections_.end()) return;
+  auto s = sessions_.find(it->second.session);
+  if (s != sessions_.end() && s->second->channel == fd) s->second->channel = -1;
+  connections_.erase(it);
 }
 
 void GuardService::reply(int fd, std::uint32_t id, bool ok) {
@@ -395,10 +525,14 @@ void GuardService::handle(int fd, Connection& c, const Message& m) {
     case MessageType::SetShutdownBlocked:
       return reply(fd, m.id, f.size() == 1 && inhibitor_->set(f[0] == "1"));
     case MessageType::LockShown:
-      if (s.ending) return;
-      return hideCover(s);
-    case MessageType::LockStatus:
-      return onLockStatus(s, f);
+      return;  // an older client's word that a page loaded: proves nothing
+    case MessageType::LockStatus: {
+      onLockStatus(s, f);
+      if (s.ending || !s.liveness) return;
+      const auto now = EventLoop::Clock::now();
+      if (f.size() != 2 || !s.liveness->beat(now, f[0], f[1])) return;
+      return setCover(s, s.liveness->mode(now));
+    }
     case MessageType::Reply:
       return closeConnection(fd);
   }

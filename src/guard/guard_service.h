@@ -4,7 +4,11 @@
 // the client in each graphical X11 session, covers the display whenever that
 // client ends unasked, and answers the client's privileged requests (machine
 // settings, the security password, browser policies, the shutdown
-// inhibitor) on a local socket that only the client it started may use.
+// inhibitor) on a channel that only the client it started holds: one end of
+// a socket pair, handed to the client at its start. The client reports
+// several times a second whether its lock holds; the service covers the
+// display when it does not, and replaces a client that stays silent, is
+// stopped or is traced.
 #include <sys/types.h>
 
 #include <chrono>
@@ -16,6 +20,7 @@
 #include <vector>
 
 #include "guard/browser_policy_writer.h"
+#include "guard/client_liveness.h"
 #include "guard/client_restarts.h"
 #include "guard/cover.h"
 #include "guard/customer_sessions.h"
@@ -33,7 +38,6 @@ namespace ov::guard {
 
 struct GuardConfig {
   std::string busAddress;  // logind's bus; the system bus when empty
-  std::string socketPath = "/run/orvane/guard.sock";
   std::string passwordFile = kDefaultPasswordFile;
   std::string registryDirectory = "/var/lib/orvane/registry";
   std::string clientPath = "/usr/lib/orvane/ovclient";
@@ -47,10 +51,12 @@ class GuardService {
   GuardService(EventLoop& loop, GuardConfig config, Log& log, BrowserPolicyWriter& policies);
   ~GuardService();
 
-  // Opens the socket and follows logind; false when that is impossible.
+  // Follows logind; false when that is impossible.
   bool start();
   // A child process ended (from the SIGCHLD handler's loop).
   void onChildEnded(pid_t pid, int status);
+  // A child process was stopped (a signal): it is not believed any more.
+  void onChildStopped(pid_t pid);
   // Follows logind: starts and stops guarding sessions.
   void reconcile();
 
@@ -62,9 +68,13 @@ class GuardService {
     PasswordThrottle throttle;
     pid_t client = -1;
     EventLoop::Clock::time_point started;
+    std::unique_ptr<ClientLiveness> liveness;  // of the running client
+    int channel = -1;                          // the service's end of its channel
     bool closed = false;  // the café closed the client: not started again
     int restartTimer = 0;
     int grabTimer = 0;
+    int grabDelayMs = 0;
+    int reconnectTimer = 0;
     int coverFd = -1;
     std::optional<CustomerAccount> customer;  // set for the customer account's sessions
     bool ending = false;  // the customer's session is over: covered until a new one
@@ -88,10 +98,19 @@ class GuardService {
   void clientEnded(Session& s, const ClientEnd& end);
   void showCover(Session& s);
   void hideCover(Session& s);
+  void setCover(Session& s, CoverMode mode);
+  void scheduleGrab(Session& s);
   void retryGrab(const std::string& id);
   void watchCover(Session& s);
+  void watchCoverFd(Cover* cover, int fd);
+  void onCoverEvents(Cover* cover);
+  void reconnectCover(const std::string& id);
+  void checkClients();
+  void checkClient(Session& s);
+  bool refuseIfTraced(Session& s);
+  void endClient(Session& s, const std::string& why);
+  void collectEnded(const std::string& id, pid_t pid);
   void endForeignClients();
-  void accept();
   void onReadable(int fd);
   void handle(int fd, Connection& c, const Message& m);
   void reply(int fd, std::uint32_t id, bool ok);
@@ -110,7 +129,6 @@ class GuardService {
   std::unique_ptr<ShutdownInhibitor> inhibitor_;
   PasswordStore passwords_;
   MachineSettings settings_;
-  int listenFd_ = -1;
   unsigned connectionSerial_ = 0;
   std::map<std::string, std::unique_ptr<Session>> sessions_;
   std::map<int, Connection> connections_;

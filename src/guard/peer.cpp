@@ -1,21 +1,25 @@
 #include "guard/peer.h"
 
-#include <sys/socket.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
 
 namespace ov::guard {
+namespace {
 
-std::optional<PeerCredentials> peerOf(int socket) {
-  ucred cred{};
-  socklen_t length = sizeof cred;
-  if (getsockopt(socket, SOL_SOCKET, SO_PEERCRED, &cred, &length) != 0) return std::nullopt;
-  return PeerCredentials{cred.pid, cred.uid};
+// The first number after "<key>:" in /proc/<pid>/status.
+std::optional<long> statusField(pid_t pid, const std::string& key) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind(key + ":", 0) == 0) return std::strtol(line.c_str() + key.size() + 1, nullptr, 10);
+  return std::nullopt;
 }
+
+}  // namespace
 
 std::string executableOf(pid_t pid) {
   std::vector<char> buf(4096);
@@ -24,18 +28,29 @@ std::string executableOf(pid_t pid) {
   return n > 0 ? std::string(buf.data(), static_cast<std::size_t>(n)) : std::string();
 }
 
-pid_t parentOf(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  while (std::getline(in, line))
-    if (line.rfind("PPid:", 0) == 0) return static_cast<pid_t>(std::atoi(line.c_str() + 5));
-  return 0;
-}
+pid_t parentOf(pid_t pid) { return static_cast<pid_t>(statusField(pid, "PPid").value_or(0)); }
 
 std::optional<uid_t> ownerOf(pid_t pid) {
-  struct stat st {};
-  if (stat(("/proc/" + std::to_string(pid)).c_str(), &st) != 0) return std::nullopt;
-  return st.st_uid;
+  const auto uid = statusField(pid, "Uid");
+  if (!uid) return std::nullopt;
+  return static_cast<uid_t>(*uid);
+}
+
+std::optional<pid_t> tracerOf(pid_t pid) {
+  const auto tracer = statusField(pid, "TracerPid");
+  if (!tracer) return std::nullopt;
+  return static_cast<pid_t>(*tracer);
+}
+
+bool processEnded(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat;
+  if (!std::getline(in, stat)) return true;
+  // "pid (name) S ...": the state follows the last parenthesis.
+  const auto close = stat.rfind(')');
+  if (close == std::string::npos || close + 2 >= stat.size()) return true;
+  const char state = stat[close + 2];
+  return state == 'Z' || state == 'X';
 }
 
 }  // namespace ov::guard

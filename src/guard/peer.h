@@ -1,7 +1,6 @@
 #pragma once
-// Who is at the other end of the guard socket. Only the client process the
-// service started for a session is answered: its process id, its user, and
-// its executable being the installed client.
+// What the guard service reads about a process from /proc: the program it
+// runs, its parent, its owner and whether another process traces it.
 #include <sys/types.h>
 
 #include <optional>
@@ -9,17 +8,16 @@
 
 namespace ov::guard {
 
-struct PeerCredentials {
-  pid_t pid = 0;
-  uid_t uid = 0;
-};
-
-std::optional<PeerCredentials> peerOf(int socket);
 // The file a process runs ("/proc/<pid>/exe"); empty when unknown.
 std::string executableOf(pid_t pid);
 // The parent of a process, 0 when unknown.
 pid_t parentOf(pid_t pid);
-// The owner of a process, nullopt when it is gone.
+// The real owner of a process, nullopt when it is gone. (The owner of
+// /proc/<pid> is root for a process that is not dumpable, as the client is.)
 std::optional<uid_t> ownerOf(pid_t pid);
+// The process that traces it (ptrace), 0 when none; nullopt when it is gone.
+std::optional<pid_t> tracerOf(pid_t pid);
+// Whether the process has ended (gone, or a zombie not yet collected).
+bool processEnded(pid_t pid);
 
 }  // namespace ov::guard

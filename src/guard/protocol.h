@@ -1,6 +1,6 @@
 #pragma once
-// The client's requests to the guard service and its answers, on a local
-// stream socket. Every frame is a 4-byte big-endian length and that many
+// The client's requests to the guard service and its answers, on the
+// stream socket pair the service hands the client at its start. Every frame is a 4-byte big-endian length and that many
 // bytes of payload; the payload starts with the protocol version, the
 // message type and a request id, then the fields, each a 4-byte big-endian
 // length and its bytes. Anything else is refused and ends the connection.
@@ -24,7 +24,7 @@ enum class MessageType : std::uint8_t {
   CheckPassword = 4,       // typed password
   SetDisallowedUrls = 5,   // one field per URL fragment
   SetShutdownBlocked = 6,  // "1" blocked, "0" allowed
-  LockShown = 7,           // no fields; no reply
+  LockShown = 7,           // no longer sent; ignored (a page that loaded proves nothing)
   // The client's heartbeat, sent at least every 250 ms in every state: the
   // workstation state ("-1", "0", "1", "2", ...) and "1" when the lock
   // holds (its cover viewable, on top of every other window, both grabs

@@ -179,7 +179,7 @@ TEST(ClientLauncher, TheEnvironmentIsBuiltNotInherited) {
   const std::vector<std::string> expected{"PATH=/usr/local/bin:/usr/bin:/bin", "HOME=/home/customer", "USER=customer",
                                           "LOGNAME=customer", "DISPLAY=:0", "XDG_RUNTIME_DIR=/run/user/1001",
                                           "XDG_SESSION_ID=c7", "XDG_SEAT=seat0", "XDG_SESSION_TYPE=x11",
-                                          "LANG=C.UTF-8", "XAUTHORITY=/run/user/1001/xauth"};
+                                          "LANG=C.UTF-8", "OV_GUARD_FD=3", "XAUTHORITY=/run/user/1001/xauth"};
   EXPECT_EQ(env, expected);
   unsetenv("OV_REGISTRY_DIR");
   unsetenv("LD_PRELOAD");

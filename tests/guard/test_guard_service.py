@@ -129,16 +129,15 @@ class GuardTest(E2ETest):
         self.assertEqual(self.logind.stdout.readline().strip(), "ready")
 
     def _start_guard(self):
-        self.socket_path = os.path.join(self.workdir, "guard.sock")
         self.password_file = os.path.join(self.workdir, "guard", "security-password")
         self.guard_log = os.path.join(self.workdir, "ovguard.log")
         flags = os.environ.get("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --disable-gpu")
         self.policy_root = os.path.join(self.workdir, "root")
-        args = [GUARD, "--bus", self.bus_address, "--socket", self.socket_path,
+        args = [GUARD, "--bus", self.bus_address,
                 "--password-file", self.password_file, "--registry", self.registry, "--client", self.exe,
                 "--policy-root", self.policy_root] + self.more_guard_options()
         for e in ["OV_REGISTRY_DIR=" + self.registry, "OV_LOG_FILE=" + self.client_log,
-                  "OV_GUARD_SOCKET=" + self.socket_path, "QTWEBENGINE_CHROMIUM_FLAGS=" + flags] + self.more_client_env():
+                  "QTWEBENGINE_CHROMIUM_FLAGS=" + flags] + self.more_client_env():
             args += ["--client-env", e]
         self.guard_out = open(self.guard_log, "w")
         self.guard = subprocess.Popen(args, stdout=self.guard_out, stderr=subprocess.STDOUT)
@@ -226,18 +225,6 @@ class GuardService(GuardTest):
         # It answers the café named in the machine settings, not the customer's.
         self.server.wait_for(r"^<- \S+: 5\|PC-01\|")
 
-        # Nobody but that client is answered on the service's socket.
-        with socket.socket(socket.AF_UNIX) as s:
-            s.connect(self.socket_path)
-            s.settimeout(TIMEOUT)
-            try:
-                s.sendall(struct.pack(">IBBII", 10, 1, 2, 1, 0))
-                answer = s.recv(16)
-            except (BrokenPipeError, ConnectionResetError):
-                answer = b""
-            self.assertEqual(answer, b"", "the service answered a process it did not start")
-        self.assertIn("refused a connection", self.guard_text())
-
         # A second client started by hand, with its own lock file, is ended.
         other_runtime = tempfile.mkdtemp(prefix="ov-guard-runtime-")
         self.addCleanup(shutil.rmtree, other_runtime, True)
@@ -260,17 +247,23 @@ class GuardService(GuardTest):
         # again; it is not the service's to cover then.
         poll(lambda: not self.probe.desktop_shows(points), what="the lock covering the desktop")
 
+        lock_ups = self.count(r"the lock is up in session %s" % SESSION)
+        backdrops = self.count(r"the cover of session %s is a backdrop" % SESSION)
         os.kill(first, signal.SIGKILL)
         ended = r"ended with signal 9 \(Killed\)"
         samples, faults = 0, []
         deadline = time.monotonic() + 3 * TIMEOUT
         while time.monotonic() < deadline:
             covered_before = self.count(ended) >= 1  # the service covers before it logs the end
+            # Once the new client reports, the cover lets the keyboard and the
+            # pointer go for its lock to take them; it still hides the desktop.
+            handing_over = self.count(r"the cover of session %s is a backdrop" % SESSION) > backdrops
             shows, free = self.probe.desktop_shows(points), self.probe.input_free()
-            removed_after = self.count(r"the lock is up in session %s" % SESSION) >= 2
+            removed_after = self.count(r"the lock is up in session %s" % SESSION) > lock_ups
             if covered_before and not removed_after:
                 samples += 1
-                if shows or free:
+                if shows or (free and not handing_over and self.count(r"the cover of session %s is a backdrop" %
+                                                                      SESSION) == backdrops):
                     faults.append("desktop shows" if shows else "keyboard or pointer free")
             if removed_after:
                 break

@@ -25,6 +25,15 @@ _x11.XSetWindowBackground.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_
 _x11.XClearWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
 _x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
 _x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+_x11.XCreateSimpleWindow.restype = ctypes.c_ulong
+_x11.XCreateSimpleWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
+                                     ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_ulong]
+_x11.XReparentWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_int, ctypes.c_int]
+_x11.XDestroyWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+_x11.XSetErrorHandler.argtypes = [ctypes.c_void_p]
+# Another client's window may be gone by the time a request reaches it.
+_IGNORE_ERRORS = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)(lambda d, e: 0)
+_x11.XSetErrorHandler(ctypes.cast(_IGNORE_ERRORS, ctypes.c_void_p))
 
 _ALL_PLANES = 0xFFFFFFFF
 _Z_PIXMAP = 2
@@ -70,6 +79,27 @@ class Probe:
             _x11.XUngrabPointer(self.d, 0)
         _x11.XSync(self.d, 0)
         return keyboard or pointer
+
+    def hide_inside_unmapped(self, window):
+        """Moves another client's window into a new, never mapped window of
+        this one: it stays "mapped" but nothing of it shows."""
+        box = _x11.XCreateSimpleWindow(self.d, self.root, 0, 0, 10, 10, 0, 0, 0)
+        _x11.XReparentWindow(self.d, window, box, 0, 0)
+        _x11.XSync(self.d, 0)
+
+    def destroy(self, window):
+        _x11.XDestroyWindow(self.d, window)
+        _x11.XSync(self.d, 0)
+
+    def hold_keyboard(self):
+        """Takes the keyboard and keeps it; True when it got it."""
+        ok = _x11.XGrabKeyboard(self.d, self.root, 0, _GRAB_ASYNC, _GRAB_ASYNC, 0) == _GRAB_SUCCESS
+        _x11.XSync(self.d, 0)
+        return ok
+
+    def release_keyboard(self):
+        _x11.XUngrabKeyboard(self.d, 0)
+        _x11.XSync(self.d, 0)
 
     def close(self):
         if self.d:

@@ -13,6 +13,7 @@ OV_DEB_FILES=(
   ./usr/bin/ovreg
   ./usr/lib/systemd/system/ovguard.service
   ./usr/share/X11/xorg.conf.d/60-orvane-client.conf
+  ./usr/lib/sysctl.d/60-orvane-client.conf
 )
 
 skip() { echo "SKIP: $*"; exit 77; }

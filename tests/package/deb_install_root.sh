@@ -43,14 +43,21 @@ REG=/var/lib/orvane/registry
 WANTS=/etc/systemd/system/multi-user.target.wants/ovguard.service
 [ "$(readlink "$ROOT$WANTS")" = /usr/lib/systemd/system/ovguard.service ] || fail "the guard service is not enabled"
 [ -e "$ROOT/etc/xdg/autostart/orvane-client.desktop" ] && fail "the package still starts the client by autostart"
+# The client is set-group-id to a group of its own (non-dumpable from exec).
+CLIENT_MODE="$(chroot "$ROOT" stat -c '%U:%G %a' /usr/lib/orvane/ovclient)"
+[ "$CLIENT_MODE" = "root:orvane-client 2755" ] || fail "ovclient is $CLIENT_MODE; expected root:orvane-client 2755"
 
 # An upgrade, and the postinst run again by hand, keep the settings.
 echo settings >"$ROOT$REG/HKLM.sqlite"
 chmod 700 "$ROOT$REG"
-dpkg --root="$ROOT" -i --force-depends "$ROOT/tmp/orvane-client.deb" >"$WORK/dpkg2.log" 2>&1 ||
+# (Inside the root: its own groups name the client's group, which the
+# host may not have.)
+chroot "$ROOT" dpkg -i --force-depends /tmp/orvane-client.deb >"$WORK/dpkg2.log" 2>&1 ||
   { cat "$WORK/dpkg2.log"; fail "the reinstall failed"; }
 chroot "$ROOT" /var/lib/dpkg/info/orvane-client.postinst configure || fail "the postinst failed when run again"
 [ "$(cat "$ROOT$REG/HKLM.sqlite")" = settings ] || fail "an upgrade touched the settings"
+[ "$(chroot "$ROOT" stat -c '%G %a' /usr/lib/orvane/ovclient)" = "orvane-client 2755" ] ||
+  fail "an upgrade lost the client's set-group-id"
 [ "$(chroot "$ROOT" stat -c '%a' $REG)" = 700 ] || fail "an upgrade changed the mode an administrator set"
 
 # Every dependency resolves in Debian 12: a simulated repair of the forced

@@ -2,6 +2,7 @@
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <sys/prctl.h>
 #include <unistd.h>
 
@@ -43,27 +44,55 @@ class NoShellWindows : public ov::ShellWindowsFactory {
 // browser engine's own debugging switch: the customer owns the environment.
 void dropDevelopmentVariables() {
   if (ov::developmentBuild()) return;
-  for (const char* name : {"OV_REGISTRY_DIR", "OV_LOG_FILE", "OV_LOGIND_BUS", "OV_GUARD_SOCKET",
-                           "QTWEBENGINE_REMOTE_DEBUGGING", "QTWEBENGINE_CHROMIUM_FLAGS"})
+  for (const char* name : {"OV_REGISTRY_DIR", "OV_LOG_FILE", "OV_LOGIND_BUS", "QTWEBENGINE_REMOTE_DEBUGGING",
+                           "QTWEBENGINE_CHROMIUM_FLAGS"})
     unsetenv(name);
 }
 
-// The guard service's socket; a development build without one (the demo,
-// the client's own tests) keeps the same rules in its own process.
-std::unique_ptr<ov::Guard> makeGuard(ov::Registry& registry, const std::string& registryDirectory,
-                                     ov::EventLoop& loop, ov::Log& log, QObject* parent) {
-  const char* socketPath = std::getenv("OV_GUARD_SOCKET");
-  if (ov::developmentBuild() && !socketPath) return std::make_unique<ov::LocalGuard>(registry, registryDirectory, loop, log);
-  auto guard = std::make_unique<ov::GuardClient>(socketPath ? socketPath : ov::GuardClient::kDefaultSocket, loop, log);
-  ov::GuardClient* client = guard.get();
-  auto notifier = std::make_shared<std::unique_ptr<QSocketNotifier>>();
-  client->onSocketChanged([client, notifier, parent](int fd) {
-    notifier->reset();
-    if (fd < 0) return;
-    *notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read, parent);
-    QObject::connect(notifier->get(), &QSocketNotifier::activated, [client] { client->processIncoming(); });
+// The set-group-id bit of the installed program made the kernel mark this
+// process non-dumpable from its exec on, before any other process of the
+// customer's could attach to it; it stays so. The group itself is of no use
+// here: files are made with the user's own group.
+void dropSetGroupId() {
+  const gid_t gid = getgid();
+  if (getegid() != gid && setresgid(gid, gid, gid) != 0) {
+    std::fprintf(stderr, "ovclient: cannot give up the program's group\n");
+    std::exit(1);
+  }
+}
+
+// The channel the guard service handed this process (the guard client);
+// a development build started without one (the demo, the client's own
+// tests) keeps the same rules in its own process.
+std::unique_ptr<ov::Guard> makeGuard(int channel, ov::GuardClient*& client, ov::Registry& registry,
+                                     const std::string& registryDirectory, ov::EventLoop& loop, ov::Log& log,
+                                     QObject* parent) {
+  client = nullptr;
+  if (ov::developmentBuild() && channel < 0)
+    return std::make_unique<ov::LocalGuard>(registry, registryDirectory, loop, log);
+  auto guard = std::make_unique<ov::GuardClient>(channel, loop, log);
+  client = guard.get();
+  if (channel < 0) return guard;
+  auto* notifier = new QSocketNotifier(channel, QSocketNotifier::Read, parent);
+  QObject::connect(notifier, &QSocketNotifier::activated, [client = client] { client->processIncoming(); });
+  client->onSocketChanged([notifier](int fd) {
+    if (fd < 0) notifier->setEnabled(false);
   });
   return guard;
+}
+
+// Tells the guard service several times a second whether the lock holds,
+// and in which state the workstation is: silence, or a lock that does not
+// hold while locked, makes the service cover the display and replace this
+// process.
+void startHeartbeat(ov::GuardClient* client, ov::App& app, const ov::ScreenLock& lock, QObject* parent) {
+  if (!client) return;
+  auto* timer = new QTimer(parent);
+  timer->setInterval(200);
+  QObject::connect(timer, &QTimer::timeout, [client, &app, &lock] {
+    client->reportLock(app.session().wsState, lock.holds());
+  });
+  timer->start();
 }
 
 // Signals arrive through a pipe so that they are handled on the event loop.
@@ -99,6 +128,8 @@ void watchSignals(ov::App& app, QObject* parent) {
 int main(int argc, char** argv) {
   // No other process of the customer's may read or steer this one.
   prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+  dropSetGroupId();
+  const int guardChannel = ov::GuardClient::takeChannelFromEnvironment();
   dropDevelopmentVariables();
   ov::qt::prepareApplication();
   QApplication qapp(argc, argv);
@@ -139,7 +170,8 @@ int main(int argc, char** argv) {
   ov::LogindPower power(logindBus ? logindBus : "", &log);
   ov::DlHookLibrary hooks(system.programFolder() + "/hook.so");
   NoShellWindows shellWindows;
-  auto guard = makeGuard(*registry, machineDirectory, loop, log, &qapp);
+  ov::GuardClient* guardClient = nullptr;
+  auto guard = makeGuard(guardChannel, guardClient, *registry, machineDirectory, loop, log, &qapp);
 
   ov::Platform platform{loop, socket, *registry, windows, ui, shellWindows, xml, processes, power, hooks, system, log, *guard};
   ov::App app(platform);
@@ -162,6 +194,7 @@ int main(int argc, char** argv) {
   QObject::connect(&x11Events, &QSocketNotifier::activated, drainX11);
   QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, drainX11);
   watchSignals(app, &qapp);
+  startHeartbeat(guardClient, app, screenLock, &qapp);
 
   app.Main();
   return qapp.exec();

@@ -1,43 +1,39 @@
 #include "platform/posix/guard_client.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/un.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
-#include <cstring>
+#include <cstdlib>
 
 namespace ov {
 
 using guard::Message;
 using guard::MessageType;
 
-GuardClient::GuardClient(std::string socketPath, EventLoop& loop, Log& log)
-    : path_(std::move(socketPath)), loop_(loop), log_(log) {}
+GuardClient::GuardClient(int channel, EventLoop& loop, Log& log) : loop_(loop), log_(log), fd_(channel) {
+  if (fd_ < 0) log_.write("Guard", "no channel to the guard service");
+}
 
 GuardClient::~GuardClient() {
   if (fd_ >= 0) close(fd_);
 }
 
-bool GuardClient::connect() {
-  if (fd_ >= 0) return true;
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  if (path_.size() >= sizeof addr.sun_path) return false;
-  std::strcpy(addr.sun_path, path_.c_str());
-  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return false;
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    log_.write("Guard", "the guard service cannot be reached at " + path_ + ": " + std::strerror(errno));
-    close(fd);
-    return false;
-  }
-  fd_ = fd;
-  reader_ = {};
-  if (onSocketChanged_) onSocketChanged_(fd_);
-  return true;
+int GuardClient::takeChannelFromEnvironment() {
+  const char* text = std::getenv(kChannelVariable);
+  if (!text) return -1;
+  char* end = nullptr;
+  const long fd = std::strtol(text, &end, 10);
+  unsetenv(kChannelVariable);
+  struct stat st {};
+  if (end == text || *end || fd < 3 || fd > 1023 || fstat(static_cast<int>(fd), &st) != 0 || !S_ISSOCK(st.st_mode))
+    return -1;
+  fcntl(static_cast<int>(fd), F_SETFD, FD_CLOEXEC);
+  return static_cast<int>(fd);
 }
 
 void GuardClient::disconnect() {
@@ -52,7 +48,7 @@ void GuardClient::disconnect() {
 }
 
 std::uint32_t GuardClient::send(MessageType type, std::vector<std::string> fields) {
-  if (!connect()) return 0;
+  if (fd_ < 0) return 0;
   const std::uint32_t id = nextId_++;
   const std::string frame = guard::encode({type, id, std::move(fields)});
   std::size_t sent = 0;
@@ -153,8 +149,6 @@ void GuardClient::setDisallowedUrls(const std::vector<std::string>& fragments) {
 void GuardClient::setShutdownBlocked(bool blocked) {
   request(MessageType::SetShutdownBlocked, {blocked ? "1" : "0"}, "shutdown inhibitor");
 }
-
-void GuardClient::lockShown() { send(MessageType::LockShown, {}); }
 
 void GuardClient::reportLock(int wsState, bool holds) {
   send(MessageType::LockStatus, {std::to_string(wsState), holds ? "1" : "0"});

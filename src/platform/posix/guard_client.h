@@ -1,8 +1,10 @@
 #pragma once
-// The Guard port over the guard service's socket. Writes wait for their
-// answer (a few seconds at most); a password check is answered on the event
-// loop when the service replies. Without the service every request is
-// refused and every check is false.
+// The Guard port over the channel the guard service handed this process at
+// its start (one end of a socket pair; no other process can reach the
+// service). Writes wait for their answer (a few seconds at most); a password
+// check is answered on the event loop when the service replies. Without the
+// channel, or once it is closed, every request is refused and every check is
+// false: the service, hearing nothing, replaces this client.
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -19,14 +21,20 @@ namespace ov {
 
 class GuardClient : public Guard {
  public:
-  static constexpr const char* kDefaultSocket = "/run/orvane/guard.sock";
   static constexpr int kAnswerTimeoutMs = 5000;
+  static constexpr const char* kChannelVariable = "OV_GUARD_FD";
 
-  GuardClient(std::string socketPath, EventLoop& loop, Log& log);
+  // channel: the descriptor (-1: none), owned from now on.
+  GuardClient(int channel, EventLoop& loop, Log& log);
   ~GuardClient() override;
 
-  // The socket, for the event loop to watch (-1 while not connected), and
-  // a call whenever it changes.
+  // Takes the descriptor named in OV_GUARD_FD when it is a socket, removes
+  // the variable and keeps the descriptor from the programs this one
+  // starts; -1 when there is none.
+  static int takeChannelFromEnvironment();
+
+  // The channel, for the event loop to watch (-1 once closed), and a call
+  // whenever it changes.
   int fileDescriptor() const { return fd_; }
   void onSocketChanged(std::function<void(int fd)> callback) { onSocketChanged_ = std::move(callback); }
   // Reads what the service sent: the answers to password checks.
@@ -37,12 +45,12 @@ class GuardClient : public Guard {
   void checkSecurityPassword(const std::string& typed, std::function<void(bool)> done) override;
   void setDisallowedUrls(const std::vector<std::string>& fragments) override;
   void setShutdownBlocked(bool blocked) override;
-  void lockShown() override;
+  // Nothing: only the heartbeat tells the service that the lock holds.
+  void lockShown() override {}
   // The heartbeat: the workstation state and whether the lock holds.
   void reportLock(int wsState, bool holds);
 
  private:
-  bool connect();
   void disconnect();
   // The request's id, or 0 when it could not be sent.
   std::uint32_t send(guard::MessageType type, std::vector<std::string> fields);
@@ -50,7 +58,6 @@ class GuardClient : public Guard {
   bool readSome(int timeoutMs);
   void dispatch(const guard::Message& m);
 
-  std::string path_;
   EventLoop& loop_;
   Log& log_;
   int fd_ = -1;

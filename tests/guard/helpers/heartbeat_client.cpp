@@ -1,8 +1,8 @@
 // A stand-in for the client in the guard service's tests: it reports the
 // workstation state written in $OV_HEARTBEAT_DIR/state (a number; -1 when
-// the file is missing) to the guard every 100 ms, as the client's
-// heartbeat does, and tells the guard that its lock is up once the file
-// $OV_HEARTBEAT_DIR/lock-up exists.
+// the file is missing) to the guard every 100 ms on the channel the guard
+// handed it, as the client's heartbeat does, and says that its lock holds
+// while the file $OV_HEARTBEAT_DIR/lock-up exists (never in state 1).
 #include <unistd.h>
 
 #include <cstdlib>
@@ -43,20 +43,16 @@ int stateIn(const std::string& dir) {
 }  // namespace
 
 int main() {
-  const char* socket = std::getenv("OV_GUARD_SOCKET");
+  const int channel = ov::GuardClient::takeChannelFromEnvironment();
   const char* dir = std::getenv("OV_HEARTBEAT_DIR");
-  if (!socket || !dir) return 2;
+  if (channel < 0 || !dir) return 2;
   PlainLoop loop;
   StderrLog log;
-  ov::GuardClient guard(socket, loop, log);
-  bool lockUp = false;
+  ov::GuardClient guard(channel, loop, log);
   for (;;) {
     const int state = stateIn(dir);
-    if (!lockUp && access((std::string(dir) + "/lock-up").c_str(), F_OK) == 0) {
-      guard.lockShown();
-      lockUp = true;
-    }
-    guard.reportLock(state, state != 1);
+    const bool lockUp = access((std::string(dir) + "/lock-up").c_str(), F_OK) == 0;
+    guard.reportLock(state, state != 1 && lockUp);
     guard.processIncoming();
     usleep(100 * 1000);
   }

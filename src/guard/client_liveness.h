@@ -1,0 +1,61 @@
+#pragma once
+// Whether a session's client still keeps its lock, from its heartbeats, and
+// what the guard's cover must do about it. The guard believes a lock that
+// says it holds (or a customer session, state 1), not a page that loaded:
+//
+//  - Hidden: the last heartbeat, less than kSilenceMs ago, said so.
+//  - Backdrop: the client is alive and locked but its lock does not hold
+//    yet (for at most kGraceMs): a cover that was up stays mapped below it,
+//    without raising itself or grabbing, so that the lock can go above it
+//    and take the keyboard and the pointer (one that was removed stays so).
+//  - Covering: silence, a stop, or a lock that does not hold beyond the
+//    grace: the cover is raised on every event and holds both grabs.
+//  - End: kEndAfterMs more without a good heartbeat (or stopped, or traced):
+//    the client is killed and started again.
+#include <chrono>
+#include <optional>
+#include <string>
+
+namespace ov::guard {
+
+enum class CoverMode { Hidden, Backdrop, Covering };
+
+class ClientLiveness {
+ public:
+  using Clock = std::chrono::steady_clock;
+  static constexpr int kBeatMs = 200;        // how often the client reports
+  static constexpr int kSilenceMs = 600;     // no report for this long: cover
+  static constexpr int kGraceMs = 1500;      // a lock that does not hold yet
+  static constexpr int kEndAfterMs = 4000;   // then the client is ended
+  static constexpr int kFirstBeatMs = 20000; // a new client's start-up
+
+  explicit ClientLiveness(Clock::time_point started) : started_(started) {}
+
+  // A heartbeat: the workstation state as text and "1" when the lock holds.
+  // False when the fields make no sense (counted as no heartbeat).
+  bool beat(Clock::time_point now, const std::string& state, const std::string& holds);
+  // The client was stopped (SIGSTOP and the like): never believed again.
+  void stopped() { stopped_ = true; }
+  // The client is traced by another process: never believed again.
+  void traced() { traced_ = true; }
+
+  CoverMode mode(Clock::time_point now) const;
+  // Why the client must be ended now, or nullopt.
+  std::optional<std::string> endReason(Clock::time_point now) const;
+  bool heard() const { return lastBeat_.has_value(); }
+
+ private:
+  long long msSince(Clock::time_point then, Clock::time_point now) const {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(now - then).count();
+  }
+  bool silent(Clock::time_point now) const;
+
+  Clock::time_point started_;
+  std::optional<Clock::time_point> lastBeat_;
+  bool lastGood_ = false;
+  Clock::time_point badSince_;  // the first beat of the current bad stretch
+  bool stopped_ = false;
+  bool traced_ = false;
+};
+
+}  // namespace ov::guard
