@@ -1,5 +1,6 @@
 #include "guard/peer.h"
 
+#include <dirent.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -39,7 +40,25 @@ std::optional<uid_t> ownerOf(pid_t pid) {
 std::optional<pid_t> tracerOf(pid_t pid) {
   const auto tracer = statusField(pid, "TracerPid");
   if (!tracer) return std::nullopt;
-  return static_cast<pid_t>(*tracer);
+  if (*tracer) return static_cast<pid_t>(*tracer);
+  // A tracer of any one thread reads and writes the whole process.
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  DIR* dir = opendir(tasks.c_str());
+  if (!dir) return 0;
+  pid_t found = 0;
+  while (dirent* e = readdir(dir)) {
+    if (e->d_name[0] == '.') continue;
+    std::ifstream in(tasks + "/" + e->d_name + "/status");
+    std::string line;
+    while (std::getline(in, line)) {
+      if (line.rfind("TracerPid:", 0) != 0) continue;
+      found = static_cast<pid_t>(std::strtol(line.c_str() + 10, nullptr, 10));
+      break;
+    }
+    if (found) break;
+  }
+  closedir(dir);
+  return found;
 }
 
 bool processEnded(pid_t pid) {

@@ -15,7 +15,8 @@ pid_t parentOf(pid_t pid);
 // The real owner of a process, nullopt when it is gone. (The owner of
 // /proc/<pid> is root for a process that is not dumpable, as the client is.)
 std::optional<uid_t> ownerOf(pid_t pid);
-// The process that traces it (ptrace), 0 when none; nullopt when it is gone.
+// The process that traces it or one of its threads (ptrace), 0 when none;
+// nullopt when it is gone.
 std::optional<pid_t> tracerOf(pid_t pid);
 // Whether the process has ended (gone, or a zombie not yet collected).
 bool processEnded(pid_t pid);

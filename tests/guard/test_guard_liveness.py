@@ -204,6 +204,19 @@ class LiveClient(GuardTest):
         poll(lambda: not self.probe.desktop_shows([(0, 0), (w - 1, h - 1)]), what="the new lock covering")
 
 
+    def test_a_tracer_of_one_thread_of_a_running_client_is_refused_too(self):
+        self.announce_session()
+        pid = self.wait_client(1)
+        threads = poll(lambda: [int(t) for t in os.listdir("/proc/%d/task" % pid) if int(t) != pid],
+                       what="the client's threads")
+        tracer = subprocess.Popen([sys.executable, "-c", TRACER, str(threads[-1])], stdout=subprocess.PIPE, text=True)
+        self.addCleanup(stop, tracer)
+        self.assertEqual(tracer.stdout.readline().strip(), "attached")
+        poll(lambda: re.search(r"refused the client of session %s \(process %d\): it is traced by process %d" %
+                               (SESSION, pid, tracer.pid), self.guard_text()), what="the traced client refused")
+        poll(lambda: len(self.started_clients()) >= 2, what="a client after the traced one")
+
+
 class SetGroupIdClient(GuardTest):
     """The client installed as the package installs it: set-group-id to a
     group of its own (so that the kernel makes it non-dumpable from exec)."""
