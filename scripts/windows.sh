@@ -31,7 +31,8 @@ ov_pugixml_source() {
 ov_build_windows() {
   cmake -S "$OV_ROOT" -B "$OV_BUILD_WIN" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_TOOLCHAIN_FILE="$OV_ROOT/cmake/mingw-w64-x86_64.cmake" \
-    -DOV_PUGIXML_SOURCE="$(ov_pugixml_source)" -DOV_WERROR="${OV_WERROR:-ON}" "$@"
+    -DOV_PUGIXML_SOURCE="$(ov_pugixml_source)" -DOV_WERROR="${OV_WERROR:-ON}" \
+    -DOV_CAFE_SIM="${OV_CAFE_SIM:-}" "$@"
   cmake --build "$OV_BUILD_WIN"
 }
 
