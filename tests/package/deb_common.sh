@@ -14,6 +14,7 @@ OV_DEB_FILES=(
   ./usr/lib/systemd/system/ovguard.service
   ./usr/share/X11/xorg.conf.d/60-orvane-client.conf
   ./usr/lib/sysctl.d/60-orvane-client.conf
+  ./usr/share/doc/orvane-client/examples/lightdm-autologin.conf
 )
 
 skip() { echo "SKIP: $*"; exit 77; }

@@ -16,6 +16,8 @@ grep -q ' ./usr/bin/ovclient -> ../lib/orvane/ovclient$' <<<"$LIST" || fail "/us
 grep -q ' ./usr/bin/ovreg -> ../lib/orvane/ovreg$' <<<"$LIST" || fail "/usr/bin/ovreg is not a link to the program folder"
 grep -q '^-rwxr-xr-x root/root .* ./usr/lib/orvane/ovguard$' <<<"$LIST" || fail "the guard service is not an executable owned by root"
 if grep -q 'cafe-sim\|/usr/share/orvane\|/build/\|supervisor\|autostart' <<<"$LIST"; then fail "development files in the package"; fi
+# The customer account's automatic log-in is an example, never switched on.
+if grep -q ' ./etc/lightdm' <<<"$LIST"; then fail "the package switches automatic log-in on"; fi
 
 # The warning sound is a sound the sound device can play.
 dpkg-deb -x "$DEB" "$OUT/root"
