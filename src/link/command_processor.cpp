@@ -19,11 +19,17 @@ void CommandProcessor::process(const std::string& text) {
     return;
   }
   const MessageFields f(text);
-  // A short or garbled message must not pass for a state message (code 0).
+  // A message without a command number (the empty message, a first field
+  // that is empty or no number) counts as a state message without its state:
+  // a café server may send it as a keep-alive and count on the ping. It
+  // changes nothing else: a short or garbled message must never lock the PC
+  // or wipe a session.
   const auto number = toDouble(f[1]);
   if (!number) {
-    log_.write("command", "message of " + std::to_string(text.size()) +
-                              " characters without a command number dropped");
+    if (!text.empty())
+      log_.write("command", "message of " + std::to_string(text.size()) +
+                                " characters without a command number: answered with the ping only");
+    target_.SendPing();
     return;
   }
   const double code = *number;
@@ -51,7 +57,7 @@ void CommandProcessor::process(const std::string& text) {
     if (!hwnd) return rejected("21", "window handle");
     target_.CloseForeignWindow(*hwnd);
   } else if (code == 22) {
-    target_.CloseClient();
+    target_.CloseClientAsked();
   } else if (code == 23) {
     target_.ReceiveLanguage(f);
   } else if (code == 24) {
@@ -71,7 +77,8 @@ void CommandProcessor::process(const std::string& text) {
   } else if (code == 0) {
     if (!StoreState(f)) {
       log_.write("command", "state message without the state field (" + std::to_string(f.count()) +
-                                " fields) dropped");
+                                " fields): answered with the ping only");
+      target_.SendPing();
       return;
     }
     target_.updateState();

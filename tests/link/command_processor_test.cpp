@@ -60,7 +60,7 @@ TEST_F(CommandProcessorTest, EveryCommandReachesItsOperation) {
       {"20|big|", {}},
       {"21|-17|", {"CloseForeignWindow -17"}},
       {"21||", {}},
-      {"22|", {"CloseClient"}},
+      {"22|", {"CloseClientAsked"}},
       {"23|1|7|3|1000|Close|", {"ReceiveLanguage 7"}},
       {"24|238|", {"ReceiveCharset 3"}},
       {"27|Hello|", {"ShowMessage [Hello] []"}},
@@ -134,21 +134,29 @@ TEST_F(CommandProcessorTest, StateFieldsThatDoNotConvertKeepTheirValues) {
   EXPECT_EQ(s.Balance, "c");
 }
 
-TEST_F(CommandProcessorTest, ShortOrGarbledMessagesNeitherLockNorWipeASession) {
+TEST_F(CommandProcessorTest, ShortOrGarbledMessagesAreAnsweredWithThePingAndChangeNothingElse) {
   const std::string session = "0|ana|pw|90|1|t|e|1|a|1|1|1|r|ra|tb|tp|bal|";
-  // No command number, or a state message without its state: dropped.
-  for (const std::string bad : {"", "|", " |x|", "x|", "0x|ana|", "7 5|", "0|bo|", "0|bo|pw|90|1|t|e|1|a|",
-                                "0|bo|pw|90|1|t|e|1|a||", "0|bo|pw|90|1|t|e|1|a|on|", "0|a|b|1|1|t|e|1|a|1e10|"}) {
+  // No command number (the empty message first: a keep-alive), or a state
+  // message without a numeric state: one ping, and the session stays.
+  const std::string bars(5000, '|');
+  for (const std::string& bad : std::vector<std::string>{"", "|", "|x", bars, " |x|", "x|", "0x|ana|", "7 5|", "0|ana|", "0|bo|",
+                                "0|bo|pw|90|1|t|e|1|a|", "0|bo|pw|90|1|t|e|1|a||", "0|bo|pw|90|1|t|e|1|a|on|",
+                                "0|a|b|1|1|t|e|1|a|1e10|"}) {
+    const std::string shown = bad.substr(0, 20);
     run(session);
+    const auto oldState = target.record.oldWsState;
     log.lines.clear();
-    EXPECT_EQ(run(bad), Calls{}) << bad;
-    EXPECT_EQ(target.record.wsState, 1) << bad;
-    EXPECT_EQ(target.record.currentUser, "ana") << bad;
-    EXPECT_EQ(target.record.Balance, "bal") << bad;
-    EXPECT_EQ(log.lines.size(), 1u) << bad;
+    EXPECT_EQ(run(bad), Calls{"SendPing"}) << shown;
+    EXPECT_EQ(target.record.wsState, 1) << shown;
+    EXPECT_EQ(target.record.oldWsState, oldState) << shown;
+    EXPECT_EQ(target.record.currentUser, "ana") << shown;
+    EXPECT_EQ(target.record.Balance, "bal") << shown;
+    // Logged, but the empty message is an expected keep-alive.
+    EXPECT_EQ(log.lines.size(), bad.empty() ? 0u : 1u) << shown;
   }
+  run("0|ana|");
   EXPECT_TRUE(log.contains("without the state field"));
-  run("");
+  run("|x");
   EXPECT_TRUE(log.contains("without a command number"));
 }
 

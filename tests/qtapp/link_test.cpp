@@ -157,7 +157,7 @@ TEST_F(CutBursts, AUrlListCutOnAPairBoundaryLeavesTheFollowingStateIntact) {
   EXPECT_EQ(session().Balance, "2.25");
 }
 
-TEST_F(RealLink, ShortMessagesNeitherLockNorWipeARunningSession) {
+TEST_F(RealLink, ShortMessagesAreAnsweredButNeitherLockNorWipeARunningSession) {
   start(server.port());
   ASSERT_TRUE(waitUntil([&] { return !server.received().empty(); }));
   server.send("0|ana|pw|60|2.5|10:00|0:05|3|0.25|1|1|1|55|2.25|0.25|2.5|2.25|");
@@ -165,10 +165,11 @@ TEST_F(RealLink, ShortMessagesNeitherLockNorWipeARunningSession) {
   for (const char* shortOne : {"", "0|bo|", "x|y|"}) server.send(shortOne);
   server.send("17|");  // processed after them
   ASSERT_TRUE(waitUntil([&] { return fake.log.contains("without the state field"); }));
+  ASSERT_TRUE(waitUntil([&] { return count(" 25|") == 4; }));  // one ping each
   drain();
   EXPECT_EQ(session().wsState, 1);
   EXPECT_EQ(session().currentUser, "ana");
-  EXPECT_EQ(count(" 25|"), 1);
+  EXPECT_EQ(count(" 25|"), 4);
 }
 
 TEST_F(RealLink, ARefusedConnectionIsRetriedOnTheNextTick) {
