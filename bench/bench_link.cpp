@@ -78,7 +78,7 @@ class NullTarget : public ov::CommandTarget {
   void CleanUpApplications() override {}
   void CloseAndKillWindow(std::int32_t) override {}
   void CloseForeignWindow(std::int32_t) override {}
-  void CloseClient() override {}
+  void CloseClientAsked() override {}
   void ReceiveLanguage(const ov::MessageFields&) override {}
   void ReceiveCharset(const ov::MessageFields&) override {}
   void Restart() override {}

@@ -33,7 +33,7 @@ class Target : public ov::CommandTarget, public ov::ConnectionEvents {
   void CleanUpApplications() override {}
   void CloseAndKillWindow(std::int32_t) override {}
   void CloseForeignWindow(std::int32_t) override {}
-  void CloseClient() override {}
+  void CloseClientAsked() override {}
   void ReceiveLanguage(const ov::MessageFields& f) override { language_.ReceiveLanguage(f); }
   void ReceiveCharset(const ov::MessageFields& f) override { language_.ReceiveCharset(f); }
   void Restart() override {}

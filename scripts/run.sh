@@ -35,9 +35,13 @@ for setting in "Server 127.0.0.1" "Port $PORT" "HttpPort $HTTP_PORT" "Workstatio
   "$OV_BUILD/ovreg" add "$KEY" /v "$1" /d "$2" /f >/dev/null
 done
 
+# The demo's security password, which "Close client" and the network
+# settings ask for: demo.
+printf 'demo\ndemo\n' | OV_PASSWORD_FILE="$OV_REGISTRY_DIR/security-password" "$OV_BUILD/ovreg" password set >/dev/null
+
 "$OV_BUILD/cafe-sim" --port "$PORT" --http-port "$HTTP_PORT" --no-console >"$DEMO/cafe-sim.log" 2>&1 &
 CAFE_SIM_PID=$!
 trap 'kill "$CAFE_SIM_PID" 2>/dev/null || true' EXIT
 echo "Café server on 127.0.0.1:$PORT (pages on port $HTTP_PORT), log in $DEMO/cafe-sim.log."
-echo "Log on as customer 1001 with password demo (or 1002 / secret)."
+echo "Log on as customer 1001 with password demo (or 1002 / secret); the security password is demo."
 "$OV_BUILD/ovclient"

@@ -11,7 +11,7 @@ App::App(Platform platform)
       security_(globals_, platform_.guard, platform_.log),
       connection_(platform_, globals_, record_, settings_, proxy_),
       ads_(platform_, forms_, globals_, record_),
-      htmlMessage_(platform_, forms_, globals_, proxy_, security_),
+      htmlMessage_(platform_, forms_, globals_, proxy_, security_, netConfig_),
       logonUser_(platform_, forms_, globals_, proxy_, ads_),
       changePassword_(platform_, forms_, globals_, proxy_, htmlMessage_),
       customerHistory_(platform_, forms_, globals_),

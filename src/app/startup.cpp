@@ -26,7 +26,9 @@ void Main(StartupContext& c) {
   g.ServerName = c.settings.GetConfigValue("NetConfig", "Server", "");
   g.HttpPort = c.settings.GetConfigValue("NetConfig", "HttpPort", "");
   p.ui.setServerAddress(serverPageUrl(g, ""));
-  g.SecureWorkstation = toInt16(c.settings.GetConfigValue("NetConfig", "Left", "0")).value_or(0);
+  // Secured unless the café's security options say otherwise: a fresh
+  // installation asks for the password before the client closes.
+  g.SecureWorkstation = toInt16(c.settings.GetConfigValue("NetConfig", "Left", kSecuredByDefault)).value_or(kTrue);
   // The security password is not read here: the guard service keeps it.
 
   g.HooksSet = false;

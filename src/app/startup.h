@@ -11,6 +11,9 @@
 
 namespace ov {
 
+// The security flag `Left` when the machine settings have none: secured.
+inline constexpr const char* kSecuredByDefault = "-1";
+
 struct StartupContext {
   Platform& platform;
   Globals& globals;

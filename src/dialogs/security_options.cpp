@@ -13,8 +13,8 @@ void SecurityOptions::SaveSecurityOptions(std::int16_t secure, const std::string
     log_.write("SaveSecurityOptions", "the new security password was not stored; the earlier one stays");
 }
 
-void SecurityOptions::checkPassword(const std::string& typed, std::function<void(bool)> done) {
-  guard_.checkSecurityPassword(typed, std::move(done));
+void SecurityOptions::checkPassword(const std::string& typed, StaffAction action, std::function<void(bool)> done) {
+  guard_.checkSecurityPassword(typed, action, std::move(done));
 }
 
 }  // namespace ov

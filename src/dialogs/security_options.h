@@ -22,9 +22,12 @@ class SecurityOptions : public SecurityStore {
   // settings; the password to the guard service.
   void SaveSecurityOptions(std::int16_t secure, const std::string& password) override;
 
-  // Asks whether `typed` is the security password; the answer comes later.
-  // False without a stored password or without an answer: fail closed.
-  void checkPassword(const std::string& typed, std::function<void(bool)> done);
+  // Asks whether `typed` is the security password for `action`; the answer
+  // comes later. False without a stored password or without an answer: fail
+  // closed.
+  void checkPassword(const std::string& typed, StaffAction action, std::function<void(bool)> done);
+  // A guard stands behind the client: staff actions always need the password.
+  bool guarded() const { return guard_.guarded(); }
 
  private:
   Globals& globals_;

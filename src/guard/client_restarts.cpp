@@ -6,10 +6,13 @@
 namespace ov::guard {
 
 RestartDecision ClientRestarts::onEnd(const ClientEnd& end) {
-  if (end.exited && end.code == 0) return {false, 0, false, false, "closed as the café asked"};
+  if (end.exited && end.code == 0 && end.closeAsked) return {false, 0, false, false, "closed as the café asked"};
+  // Exit codes prove nothing: a customer's program can make the client end
+  // with 0 as well.
+  const char* unasked = end.exited && end.code == 0 ? "ended unasked (no close was asked for)" : "ended unasked";
   if (end.livedMs >= kQuickEndMs) {
     quickEnds_ = 0;
-    return {true, 0, false, false, "ended unasked"};
+    return {true, 0, false, false, unasked};
   }
   ++quickEnds_;
   if (quickEnds_ >= terminateAfter_)
@@ -19,7 +22,7 @@ RestartDecision ClientRestarts::onEnd(const ClientEnd& end) {
     const int doublings = std::min(quickEnds_ - 2, 16);
     d.delayMs = static_cast<int>(std::min<long long>(kLongestPauseMs, static_cast<long long>(kFirstPauseMs) << doublings));
   }
-  if (quickEnds_ == 1) d.why = "ended unasked";
+  if (quickEnds_ == 1) d.why = unasked;
   return d;
 }
 

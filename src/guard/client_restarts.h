@@ -1,6 +1,8 @@
 #pragma once
-// What the guard service does when a session's client ends. A close the
-// café asked for (exit code 0) is final for the session. Any other end is
+// What the guard service does when a session's client ends. A close that
+// the café asked for, or that staff confirmed with the security password
+// (the service saw either itself), ending with exit code 0 is final for the
+// session. Any other end, exit code 0 included, is
 // answered by a new client at once; a client that keeps ending soon after
 // its start is started again after a growing pause, its session is locked
 // through logind after a few such ends, and ended after the limit from the
@@ -13,6 +15,9 @@ struct ClientEnd {
   bool exited = false;  // false: ended by a signal
   int code = 0;         // the exit code, or the signal's number
   long long livedMs = 0;
+  // The service saw the café's close command or a right password for a
+  // close on this client's channel before it ended.
+  bool closeAsked = false;
 };
 
 struct RestartDecision {

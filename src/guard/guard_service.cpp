@@ -15,6 +15,7 @@
 
 #include "guard/client_launcher.h"
 #include "guard/peer.h"
+#include "platform/ports/guard.h"
 #include "guard/xauthority.h"
 
 namespace ov::guard {
@@ -181,6 +182,7 @@ std::unique_ptr<Cover> GuardService::coverLeftOn(const std::string& display, int
 
 void GuardService::startClientIn(Session& s) {
   s.restartTimer = 0;
+  s.closeAsked = false;  // each client earns its own close
   // The client's one way to the service: its end of a fresh socket pair.
   int pair[2];
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
@@ -390,10 +392,12 @@ void GuardService::onChildEnded(pid_t pid, int status) {
                    std::chrono::duration_cast<std::chrono::milliseconds>(EventLoop::Clock::now() - s->started).count()});
 }
 
-void GuardService::clientEnded(Session& session, const ClientEnd& end) {
+void GuardService::clientEnded(Session& session, const ClientEnd& how) {
   Session* s = &session;
+  ClientEnd end = how;
+  end.closeAsked = s->closeAsked;
   // Covered first: nothing else may come between the end and the cover.
-  if (!(end.exited && end.code == 0) && !s->ending) showCover(*s);
+  if (!(end.exited && end.code == 0 && end.closeAsked) && !s->ending) showCover(*s);
   s->client = -1;
   s->liveness.reset();
   if (s->channel >= 0) closeConnection(s->channel);
@@ -502,24 +506,18 @@ void GuardService::handle(int fd, Connection& c, const Message& m) {
   const auto& f = m.fields;
   switch (m.type) {
     case MessageType::SaveMachineValue:
-      return reply(fd, m.id, f.size() == 3 && settings_.save(f[0], f[1], f[2]));
+      return reply(fd, m.id, saveValue(c, s, f));
     case MessageType::SetPassword: {
       const bool ok = f.size() == 1 && passwords_.set(f[0]);
       if (!ok) log_.write("ovguard", "the security password could not be stored");
       return reply(fd, m.id, ok);
     }
-    case MessageType::CheckPassword: {
-      const bool right = f.size() == 1 && passwords_.check(f[0]);
-      const int delay = s.throttle.delayFor(right);
-      if (!right) log_.write("ovguard", "a wrong security password in session " + s.info.id);
-      const std::uint32_t id = m.id;
-      const unsigned serial = c.serial;
-      loop_.after(delay, [this, fd, id, right, serial] {
-        auto it = connections_.find(fd);
-        if (it != connections_.end() && it->second.serial == serial) reply(fd, id, right);
-      });
-      return;
-    }
+    case MessageType::CheckPassword:
+      return checkPassword(fd, c, s, m);
+    case MessageType::CloseAsked:
+      s.closeAsked = true;
+      log_.write("ovguard", "the café's close command reached the client of session " + s.info.id);
+      return reply(fd, m.id, true);
     case MessageType::SetDisallowedUrls:
       return reply(fd, m.id, policies_.write(f));
     case MessageType::SetShutdownBlocked:
@@ -583,6 +581,48 @@ void GuardService::awaitNextSession(const CustomerAccount& account, const std::s
     log_.write("ovguard", "NO NEW SESSION of " + name + " " + std::to_string(kNextSessionWaitMs / 1000) +
                               " s after the end of session " + ended +
                               ": check the display manager's automatic log-in. The display stays covered.");
+  });
+}
+
+}  // namespace ov::guard
+
+namespace ov::guard {
+
+// The network values only for a while after staff typed the password for
+// them on this connection; the café's security flag always.
+bool GuardService::saveValue(Connection& c, Session& s, const std::vector<std::string>& f) {
+  if (f.size() != 3) return false;
+  if (MachineSettings::needsStaffPassword(f[0], f[1]) && EventLoop::Clock::now() >= c.settingsUntil) {
+    log_.write("ovguard", "refused to write NetConfig\\" + f[1] + " in session " + s.info.id +
+                              ": the security password was not given for the network settings");
+    return false;
+  }
+  return settings_.save(f[0], f[1], f[2]);
+}
+
+// A right answer opens what it was typed for, on this connection and for
+// this client only, before the client hears it.
+void GuardService::checkPassword(int fd, Connection& c, Session& s, const Message& m) {
+  const auto& f = m.fields;
+  const std::string purpose = f.size() == 2 ? f[1] : "";
+  const bool right = (f.size() == 1 || f.size() == 2) && passwords_.check(f[0]);
+  const int delay = s.throttle.delayFor(right);
+  if (!right) log_.write("ovguard", "a wrong security password in session " + s.info.id);
+  const std::uint32_t id = m.id;
+  const unsigned serial = c.serial;
+  const std::string session = s.info.id;
+  loop_.after(delay, [this, fd, id, right, serial, purpose, session] {
+    auto it = connections_.find(fd);
+    auto sit = sessions_.find(session);
+    if (it == connections_.end() || it->second.serial != serial || sit == sessions_.end()) return;
+    if (right && purpose == kCheckForClose) {
+      sit->second->closeAsked = true;
+      log_.write("ovguard", "the security password was given to close the client of session " + session);
+    } else if (right && purpose == kCheckForSettings) {
+      it->second.settingsUntil = EventLoop::Clock::now() + std::chrono::milliseconds(Guard::kSettingsUnlockMs);
+      log_.write("ovguard", "the security password was given for the network settings in session " + session);
+    }
+    reply(fd, id, right);
   });
 }
 

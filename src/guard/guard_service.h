@@ -71,6 +71,9 @@ class GuardService {
     std::unique_ptr<ClientLiveness> liveness;  // of the running client
     int channel = -1;                          // the service's end of its channel
     bool closed = false;  // the café closed the client: not started again
+    // The café's close command reached this client, or staff typed the
+    // security password to close it: its exit with code 0 is final.
+    bool closeAsked = false;
     int restartTimer = 0;
     int grabTimer = 0;
     int grabDelayMs = 0;
@@ -90,6 +93,9 @@ class GuardService {
     std::string session;
     FrameReader reader;
     unsigned serial = 0;  // tells a later connection on the same descriptor apart
+    // Until when the network settings may be written on this connection:
+    // a while after staff typed the security password for them.
+    EventLoop::Clock::time_point settingsUntil{};
   };
 
   void addSession(const SessionInfo& info);
@@ -114,6 +120,8 @@ class GuardService {
   void onReadable(int fd);
   void handle(int fd, Connection& c, const Message& m);
   void reply(int fd, std::uint32_t id, bool ok);
+  void checkPassword(int fd, Connection& c, Session& s, const Message& m);
+  bool saveValue(Connection& c, Session& s, const std::vector<std::string>& f);
   void closeConnection(int fd);
   Session* sessionWithClient(pid_t pid);
   void onLockStatus(Session& s, const std::vector<std::string>& fields);

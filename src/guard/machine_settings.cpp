@@ -23,6 +23,13 @@ bool MachineSettings::writable(const std::string& section, const std::string& na
   return false;
 }
 
+bool MachineSettings::needsStaffPassword(const std::string& section, const std::string& name) {
+  if (!equalsFolded(section, "NetConfig")) return false;
+  for (const char* network : {"Server", "Port", "HttpPort", "WorkstationName"})
+    if (equalsFolded(name, network)) return true;
+  return false;
+}
+
 bool MachineSettings::save(const std::string& section, const std::string& name, const std::string& value) {
   if (!writable(section, name)) {
     log_.write("machine settings", "refused to write " + section + "\\" + name);

@@ -14,6 +14,9 @@ class MachineSettings {
   MachineSettings(std::string registryDirectory, Log& log);
 
   static bool writable(const std::string& section, const std::string& name);
+  // The network configuration window's values (Server, Port, HttpPort,
+  // WorkstationName): written only after staff typed the security password.
+  static bool needsStaffPassword(const std::string& section, const std::string& name);
   bool save(const std::string& section, const std::string& name, const std::string& value);
   // A number from the machine settings (section NetConfig), or the default.
   int number(const std::string& name, int defaultValue);

@@ -21,7 +21,11 @@ enum class MessageType : std::uint8_t {
   Reply = 1,               // fields: "1" done / true, "0" refused / false
   SaveMachineValue = 2,    // section, name, value
   SetPassword = 3,         // password
-  CheckPassword = 4,       // typed password
+  // The typed password and what it is for: "close" (closing the client)
+  // or "settings" (the network settings). A right password for "close"
+  // makes the client's next exit final; one for "settings" lets the network
+  // settings be written on this connection for a few minutes.
+  CheckPassword = 4,
   SetDisallowedUrls = 5,   // one field per URL fragment
   SetShutdownBlocked = 6,  // "1" blocked, "0" allowed
   LockShown = 7,           // no longer sent; ignored (a page that loaded proves nothing)
@@ -32,7 +36,14 @@ enum class MessageType : std::uint8_t {
   // A missed heartbeat, or "0" in a locked state, makes the guard cover the
   // display; no reply.
   LockStatus = 8,
+  // The café's close command reached the client: its next exit is final.
+  // No fields; answered with a Reply.
+  CloseAsked = 9,
 };
+
+// What a password check is for (the second field of CheckPassword).
+inline constexpr const char* kCheckForClose = "close";
+inline constexpr const char* kCheckForSettings = "settings";
 
 struct Message {
   MessageType type = MessageType::Reply;

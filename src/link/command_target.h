@@ -23,7 +23,7 @@ class CommandTarget {
   virtual void CleanUpApplications() = 0;      // 19
   virtual void CloseAndKillWindow(std::int32_t hwnd) = 0;  // 20
   virtual void CloseForeignWindow(std::int32_t hwnd) = 0;  // 21
-  virtual void CloseClient() = 0;              // 22
+  virtual void CloseClientAsked() = 0;         // 22: the café's close
   virtual void ReceiveLanguage(const MessageFields& fields) = 0;  // 23
   virtual void ReceiveCharset(const MessageFields& fields) = 0;   // 24
   virtual void Restart() = 0;                  // 28

@@ -188,7 +188,12 @@ void MainWindow::HandleSelection() {
   } else if (command == "cmdShowHistory") {
     services_.customerHistory.ShowForm("ShowHistory", clientBrowser_.CurrentCustomer);
   } else if (command == "cmdNetConfig") {
-    services_.netConfig.ShowForm("");
+    // On a guarded PC the guard writes the network settings only after staff
+    // typed the security password for them: ask for it first.
+    if (platform_.guard.guarded())
+      services_.messages.ShowForm("NetConfigPassword", "", "", "");
+    else
+      services_.netConfig.ShowForm("");
   } else if (command == "cmdCloseWorkstation") {
     services_.messages.ShowForm(globals_.SecureWorkstation != 0 ? "SecurityPassword" : "ShowSecurityAlert", "", "",
                                 "");

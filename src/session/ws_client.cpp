@@ -189,6 +189,13 @@ void wsClient::CloseClient() {
   if (mainWindow_) mainWindow_->unload();
 }
 
+// The guard hears of the café's close before the client ends, so that it
+// takes the end as final and does not start the client again.
+void wsClient::CloseClientAsked() {
+  platform_.guard.closeAsked();
+  CloseClient();
+}
+
 void wsClient::EnableCtrlAltDel(std::int16_t state) { lockdown_.desktop.EnableCtrlAltDel(state); }
 
 void wsClient::ShowMessage(const std::string& msgEnglish, const std::string& msgID) {

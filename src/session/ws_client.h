@@ -81,7 +81,7 @@ class wsClient : public CommandTarget, public SessionActions {
   void CleanUpApplications() override;
   void CloseAndKillWindow(std::int32_t hwnd) override;
   void CloseForeignWindow(std::int32_t hwnd) override;
-  void CloseClient() override;
+  void CloseClientAsked() override;
   void ReceiveLanguage(const MessageFields& fields) override;
   void ReceiveCharset(const MessageFields& fields) override;
   void Restart() override;
@@ -100,6 +100,8 @@ class wsClient : public CommandTarget, public SessionActions {
   void ChangePassword(const std::string& newPassword) override;
   void OrderRequest(std::int16_t serviceType, const std::string& serviceId, const std::string& description,
                     const std::string& unit, double tax, double quantity, Currency rate) override;
+  // After the security password (the guard has checked it).
+  void CloseClient() override;
 
   // Lockdown operations of the session object.
   void HideStartButton();

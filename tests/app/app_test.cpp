@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "link/wire_codec.h"
 #include "platform/fake/fake_platform.h"
 
@@ -149,6 +151,121 @@ TEST_F(AppTest, TheCloseCommandRestoresTheDesktopAndEnds) {
                                 "Software\\Microsoft\\windows\\currentVersion\\Policies\\System", false),
             RegStatus::NotFound);
   EXPECT_EQ(fp.loop.exitCode(), 0);
+  // The guard heard of the café's close before the program ended.
+  EXPECT_EQ(std::count(fp.guard.calls.begin(), fp.guard.calls.end(), "close asked"), 1);
+}
+
+// A keep-alive without a command or a state: one ping each, and nothing else
+// changes, in a customer's session and on the lock screen alike.
+TEST_F(AppTest, EmptyAndStatelessMessagesAreAnsweredWithOnePingAndChangeNothing) {
+  start();
+  const std::string bars(5000, '|');
+  for (const char* state : {kSession, kLocked}) {
+    serverSends(state);
+    serverSends(state);
+    const bool locked = app.globals().WorkstationLocked;
+    ASSERT_EQ(locked, state == kLocked);
+    for (const std::string& message : {std::string(), std::string("|x"), std::string("0|ana|"), bars}) {
+      const SessionRecord before = app.session();
+      const auto navigations = mainView().navigations.size();
+      const auto hookCalls = fp.hooks.calls.size();
+      const auto sends = sent().size();
+      serverSends(message);
+      const auto all = sent();
+      ASSERT_EQ(all.size(), sends + 1) << message.substr(0, 10);
+      EXPECT_EQ(all.back(), " 25|") << message.substr(0, 10);
+      EXPECT_EQ(app.globals().WorkstationLocked, locked);
+      EXPECT_EQ(app.session().wsState, before.wsState);
+      EXPECT_EQ(app.session().oldWsState, before.oldWsState);
+      EXPECT_EQ(app.session().currentUser, before.currentUser);
+      EXPECT_EQ(app.session().Balance, before.Balance);
+      EXPECT_EQ(mainView().navigations.size(), navigations);
+      EXPECT_EQ(fp.hooks.calls.size(), hookCalls);
+    }
+  }
+}
+
+// The empty message on the wire is its multiplier byte alone.
+TEST_F(AppTest, TheLoneMultiplierByteIsAnsweredWithAPing) {
+  start();
+  serverSends(kLocked);
+  std::string coded;
+  EncodeText(std::string_view(), coded);
+  ASSERT_EQ(coded.size(), 1u);
+  const auto sends = sent().size();
+  fp.socket.receive(coded);
+  fp.loop.advance(Connection::kQuietMs);
+  EXPECT_EQ(sent().size(), sends + 1);
+  EXPECT_EQ(sent().back(), " 25|");
+}
+
+// Staff close the client from the lock screen: on a guarded PC the password
+// page comes first, even when the café turned security off, and only the
+// guard's yes closes.
+TEST_F(AppTest, ClosingFromTheLockScreenTakesTheGuardsYes) {
+  start();
+  serverSends(kLocked);
+  serverSends("35|0|pw|0|");  // the café's security off
+  mainView().completeNavigation();
+  ClickSnapshot close;
+  close.path = {{"cmdCloseWorkstation", {}}, {"WorkstationObject", {}}};
+  mainView().click(close);
+  fake::FakeFormView* dialog = fp.ui.view(FormKind::HtmlMessage);
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(dialog->navigations.back().url, "/opt/ovclient/wsSecurityOptions.htm");
+  dialog->completeNavigation();
+  ClickSnapshot warning;
+  warning.path = {{"cmdSecurityOptions", {}}, {"WorkstationObject", {}}};
+  dialog->click(warning);
+  EXPECT_EQ(dialog->navigations.back().url, "/opt/ovclient/wsPassword.htm");
+  dialog->completeNavigation();
+  ClickSnapshot typed;
+  typed.path = {{"cmdSecureClose", {}}, {"WorkstationObject", {}}};
+  typed.fields = {{"txtSecurityPassword", "nope"}};
+  dialog->click(typed);
+  fp.guard.answerChecks();
+  EXPECT_TRUE(app.globals().WorkstationLocked);
+  typed.fields = {{"txtSecurityPassword", "pw"}};
+  dialog->click(typed);
+  EXPECT_THROW(fp.guard.answerChecks(), ProgramEnded);
+  EXPECT_EQ(fp.loop.exitCode(), 0);
+  EXPECT_EQ(std::count(fp.guard.calls.begin(), fp.guard.calls.end(), "check close"), 2);
+  EXPECT_EQ(std::count(fp.guard.calls.begin(), fp.guard.calls.end(), "close asked"), 0);
+}
+
+// The network settings: the password for them, then the window, whose OK
+// hands the four values to the guard.
+TEST_F(AppTest, TheNetworkSettingsWindowOpensAfterThePasswordForIt) {
+  start();
+  serverSends(kLocked);
+  serverSends("35|-1|pw|0|");
+  mainView().completeNavigation();
+  ClickSnapshot open;
+  open.path = {{"cmdNetConfig", {}}, {"WorkstationObject", {}}};
+  mainView().click(open);
+  EXPECT_EQ(fp.ui.view(FormKind::NetConfig), nullptr);  // not before the password
+  fake::FakeFormView* dialog = fp.ui.view(FormKind::HtmlMessage);
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(dialog->navigations.back().url, "/opt/ovclient/wsPassword.htm");
+  dialog->completeNavigation();
+  ClickSnapshot typed;
+  typed.path = {{"cmdSecureClose", {}}, {"WorkstationObject", {}}};
+  typed.fields = {{"txtSecurityPassword", "pw"}};
+  dialog->click(typed);
+  fp.guard.answerChecks();
+  EXPECT_EQ(fp.guard.calls.back(), "check settings");
+  fake::FakeFormView* window = fp.ui.view(FormKind::NetConfig);
+  ASSERT_NE(window, nullptr);
+  EXPECT_TRUE(window->visible());
+  EXPECT_FALSE(dialog->visible());
+  EXPECT_TRUE(app.globals().WorkstationLocked);  // the client goes on
+  window->fields = {{"txtServerName", "10.0.0.9"}, {"txtHttpPort", "80"}, {"txtTCPIpPort", "9678"},
+                    {"txtWorkstationName", "PC-02"}};
+  fp.guard.calls.clear();
+  window->events()->onButton("cmdOK");
+  EXPECT_EQ(fp.guard.calls, (std::vector<std::string>{"save NetConfig Server 10.0.0.9", "save NetConfig HttpPort 80",
+                                                      "save NetConfig Port 9678",
+                                                      "save NetConfig WorkstationName PC-02"}));
 }
 
 }  // namespace

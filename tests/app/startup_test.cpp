@@ -53,7 +53,15 @@ TEST_F(StartupFixture, MissingSettingsTakeTheirDefaults) {
   Main(context);
   EXPECT_EQ(globals.ServerName, "");
   EXPECT_EQ(globals.HttpPort, "");
-  EXPECT_EQ(globals.SecureWorkstation, 0);
+  EXPECT_EQ(globals.SecureWorkstation, -1);  // secured until the café says otherwise
+}
+
+TEST_F(StartupFixture, TheCafesSecurityFlagHoldsAndAnUnreadableOneIsSecured) {
+  for (const auto& [stored, expected] : {std::pair{"0", 0}, std::pair{"1", 1}, std::pair{"yes", -1}}) {
+    settings.SaveConfigValue("NetConfig", "left", stored);
+    Main(context);
+    EXPECT_EQ(globals.SecureWorkstation, expected) << stored;
+  }
 }
 
 TEST_F(StartupFixture, OnThe9xFamilyTheProcessIsRegisteredAsAService) {

@@ -55,11 +55,12 @@ class DialogsTest : public ::testing::Test {
   testing::RecordingSession client{journal};
   testing::RecordingMessages messages{journal};
   testing::RecordingAds ads{journal};
+  testing::RecordingNetConfig netConfig{journal};
   Settings settings{fp.registry, fp.log};
   SecurityOptions security{globals, fp.guard, fp.log};
   frmLogonUser logonUser{platform, forms, globals, client, ads};
   frmChangePassword changePassword{platform, forms, globals, client, messages};
-  frmHtmlMessage htmlMessage{platform, forms, globals, client, security};
+  frmHtmlMessage htmlMessage{platform, forms, globals, client, security, netConfig};
   frmCustomerHistory history{platform, forms, globals};
   frmServiceOrder serviceOrder{platform, forms, globals, client, messages};
 };
@@ -310,9 +311,63 @@ TEST_F(DialogsTest, SecurityPagesAreTheLocalFiles) {
   EXPECT_EQ(view(FormKind::HtmlMessage).navigations.back().url, "/opt/ovclient/wsPassword.htm");
   htmlMessage.ShowForm("ShowSecurityAlert");
   EXPECT_EQ(view(FormKind::HtmlMessage).navigations.back().url, "/opt/ovclient/wsSecurityOptions.htm");
-  complete(FormKind::HtmlMessage);
-  clickOn(FormKind::HtmlMessage, "cmdSecurityOptions");
-  EXPECT_EQ(journal, (Journal{"close client"}));
+  htmlMessage.ShowForm("NetConfigPassword");
+  EXPECT_EQ(view(FormKind::HtmlMessage).navigations.back().url, "/opt/ovclient/wsPassword.htm");
+}
+
+// The café left the workstation unsecured (Left 0): the warning page, then
+// on a guarded PC the password page all the same; without a guard the
+// warning's button closes.
+TEST_F(DialogsTest, TheWarningPageLeadsToThePasswordOnAGuardedPC) {
+  for (bool guarded : {true, false}) {
+    journal.clear();
+    fp.guard.isGuarded = guarded;
+    htmlMessage.ShowForm("ShowSecurityAlert");
+    complete(FormKind::HtmlMessage);
+    clickOn(FormKind::HtmlMessage, "cmdSecurityOptions");
+    if (!guarded) {
+      EXPECT_EQ(journal, (Journal{"close client"}));
+      continue;
+    }
+    EXPECT_TRUE(journal.empty());
+    EXPECT_EQ(view(FormKind::HtmlMessage).navigations.back().url, "/opt/ovclient/wsPassword.htm");
+    security.SaveSecurityOptions(0, "pw");
+    complete(FormKind::HtmlMessage);
+    clickOn(FormKind::HtmlMessage, "cmdSecureClose", {{"txtSecurityPassword", "pw"}});
+    fp.guard.answerChecks();
+    EXPECT_EQ(journal, (Journal{"close client"}));
+    EXPECT_EQ(fp.guard.calls.back(), "check close");
+  }
+}
+
+// The network settings window opens only after the guard took the password
+// for the network settings; the page says what the password is for.
+TEST_F(DialogsTest, TheNetworkSettingsOpenAfterThePasswordForThem) {
+  security.SaveSecurityOptions(-1, "pw");
+  htmlMessage.ShowForm("NetConfigPassword");
+  const std::map<std::string, std::string> page{{"lblSecurityPassword", "Enter the security password to close the client:"},
+                                                {"cmdSecureClose", "Close client"}};
+  view(FormKind::HtmlMessage).completeNavigation({}, page);
+  EXPECT_EQ(view(FormKind::HtmlMessage).elements["lblSecurityPassword"],
+            "Enter the security password to change the network settings:");
+  EXPECT_EQ(view(FormKind::HtmlMessage).elements["cmdSecureClose"], "Continue");
+  for (const char* typed : {"PW", "pw"}) {
+    fp.guard.calls.clear();
+    clickOn(FormKind::HtmlMessage, "cmdSecureClose", {{"txtSecurityPassword", typed}});
+    EXPECT_EQ(fp.guard.calls, std::vector<std::string>{"check settings"});
+    EXPECT_TRUE(journal.empty());  // not before the answer
+    fp.guard.answerChecks();
+  }
+  EXPECT_EQ(fp.ui.messageBoxes, (std::vector<std::string>{"Orvane Workstation: Wrong password"}));
+  EXPECT_EQ(journal, (Journal{"netconfig "}));  // never "close client"
+  EXPECT_FALSE(htmlMessage.visible());
+
+  // The close's password page afterwards keeps its own words and purpose.
+  htmlMessage.ShowForm("SecurityPassword");
+  view(FormKind::HtmlMessage).completeNavigation({}, page);
+  EXPECT_EQ(view(FormKind::HtmlMessage).elements["cmdSecureClose"], "Close client");
+  clickOn(FormKind::HtmlMessage, "cmdSecureClose", {{"txtSecurityPassword", "pw"}});
+  EXPECT_EQ(fp.guard.calls.back(), "check close");
 }
 
 TEST_F(DialogsTest, SecureCloseChecksTheTypedPassword) {

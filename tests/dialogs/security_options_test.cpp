@@ -39,7 +39,7 @@ TEST_F(SecurityOptionsTest, TheCheckIsTheGuardsAnswer) {
   security.SaveSecurityOptions(-1, "Kiosk-Pass");
   std::vector<bool> answers;
   for (const char* typed : {"Kiosk-Pass", "kiosk-pass", ""})
-    security.checkPassword(typed, [&](bool right) { answers.push_back(right); });
+    security.checkPassword(typed, StaffAction::Close, [&](bool right) { answers.push_back(right); });
   EXPECT_TRUE(answers.empty());  // not before the guard answers
   fp.guard.answerChecks();
   EXPECT_EQ(answers, (std::vector<bool>{true, false, false}));

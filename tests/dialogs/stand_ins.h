@@ -46,6 +46,22 @@ class RecordingMessages : public MessageDialog {
   Journal& journal_;
 };
 
+// frmNetConfig as the message dialog opens it after the password.
+class RecordingNetConfig : public Dialog {
+ public:
+  explicit RecordingNetConfig(Journal& journal) : journal_(journal) {}
+  void ShowForm(const std::string& pID, const std::string&) override {
+    journal_.push_back("netconfig " + pID);
+    shown = true;
+  }
+  bool isVisible() const override { return shown; }
+  void hideDialog() override { shown = false; }
+  bool shown = false;
+
+ private:
+  Journal& journal_;
+};
+
 class RecordingAds : public Advertising {
  public:
   explicit RecordingAds(Journal& journal) : journal_(journal) {}

@@ -76,9 +76,18 @@ TEST(PasswordThrottle, EachWrongAnswerInARowWaitsLongerARightOneStartsOver) {
   EXPECT_EQ(t.delayFor(false), 1000);
 }
 
-TEST(ClientRestarts, ACleanCloseIsFinalAnythingElseRestartsUntilTheSessionIsLockedAndEnded) {
+TEST(ClientRestarts, AnAskedCloseIsFinalAnythingElseRestartsUntilTheSessionIsLockedAndEnded) {
   ClientRestarts r(5);
-  EXPECT_FALSE(r.onEnd({true, 0, 10}).restart);
+  EXPECT_FALSE(r.onEnd({true, 0, 10, true}).restart);
+  // Exit code 0 without a close the service saw asked for, or an asked close
+  // that ends otherwise: not final.
+  for (const ClientEnd end : {ClientEnd{true, 0, 60000, false}, ClientEnd{false, 9, 60000, true},
+                              ClientEnd{true, 1, 60000, true}}) {
+    const auto unasked = r.onEnd(end);
+    EXPECT_TRUE(unasked.restart) << describe(end);
+    EXPECT_FALSE(unasked.terminateSession) << describe(end);
+  }
+  EXPECT_EQ(r.onEnd({true, 0, 60000, false}).why, "ended unasked (no close was asked for)");
   auto d = r.onEnd({false, 9, 60000});  // killed after a long run
   EXPECT_TRUE(d.restart);
   EXPECT_EQ(d.delayMs, 0);
@@ -90,7 +99,7 @@ TEST(ClientRestarts, ACleanCloseIsFinalAnythingElseRestartsUntilTheSessionIsLock
   const std::vector<Step> quickEnds{{true, 0, false, false}, {true, 200, false, false}, {true, 400, true, false},
                                     {true, 800, true, false}, {false, 0, true, true}};
   for (std::size_t i = 0; i < quickEnds.size(); ++i) {
-    d = r.onEnd({true, 1, 100});
+    d = r.onEnd({true, static_cast<int>(i % 2), 100});  // exit code 0 unasked counts like 1
     EXPECT_EQ(d.restart, quickEnds[i].restart) << i;
     EXPECT_EQ(d.delayMs, quickEnds[i].delayMs) << i;
     EXPECT_EQ(d.lockSession, quickEnds[i].lock) << i;
@@ -105,6 +114,11 @@ TEST(MachineSettings, OnlyTheClientsOwnValuesMayBeWritten) {
   for (const char* name : {"window", "Window", "ClientRestartLimit", ""})
     EXPECT_FALSE(MachineSettings::writable("NetConfig", name)) << name;
   EXPECT_FALSE(MachineSettings::writable("Other", "Server"));
+  // Of those, the network values need the staff password; the café's flag does not.
+  for (const char* name : {"Server", "port", "HTTPPORT", "WorkstationName"})
+    EXPECT_TRUE(MachineSettings::needsStaffPassword("netconfig", name)) << name;
+  for (const char* name : {"left", "window", "ClientRestartLimit"})
+    EXPECT_FALSE(MachineSettings::needsStaffPassword("NetConfig", name)) << name;
 }
 
 struct NoLog : Log {

@@ -13,6 +13,8 @@ TEST(GuardProtocol, MessagesSurviveEveryCutOfTheStream) {
   const std::vector<Message> sent{{MessageType::SaveMachineValue, 1, {"NetConfig", "left", "-1"}},
                                   {MessageType::CheckPassword, 2, {std::string("p\0w|\xff", 5)}},
                                   {MessageType::SetDisallowedUrls, 3, {}},
+                                  {MessageType::CheckPassword, 4, {"pw", kCheckForSettings}},
+                                  {MessageType::CloseAsked, 5, {}},
                                   {MessageType::Reply, 0xfffffffe, {"1"}}};
   std::string stream;
   for (const auto& m : sent) stream += encode(m);
@@ -44,6 +46,7 @@ TEST(GuardProtocol, MalformedFramesFailTheReader) {
       {"another version", withPayloadByte(0, 2)},
       {"an unknown type", withPayloadByte(1, 99)},
       {"type zero", withPayloadByte(1, 0)},
+      {"the type after the last", withPayloadByte(1, 10)},
       {"a field longer than the frame", withPayloadByte(13, 50)},
       {"more fields than the frame holds", withPayloadByte(9, 2)},
       {"trailing bytes", [&] {

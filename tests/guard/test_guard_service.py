@@ -25,6 +25,7 @@ from x_probe import Probe  # noqa: E402
 
 GUARD = os.environ.get("OV_GUARD", os.path.join(os.path.dirname(CLIENT), "ovguard"))
 FAKE_LOGIND = os.environ.get("OV_FAKE_LOGIND", "")
+PROBE_CLIENT = os.environ.get("OV_PROBE_CLIENT", "")
 USER = "ovguard-test"
 SESSION = "c7"
 EVIL = "/tmp/ov-guard-evil"
@@ -379,10 +380,98 @@ class SessionRules(GuardTest):
             self.assertTrue(any("casino" in p for p in json.load(f)["URLBlocklist"]))
         poll(lambda: "Inhibit shutdown block" in record(), what="the shutdown inhibitor taken")
         self.server.send("close")
+        poll(lambda: "closed as the café asked" in self.guard_text(), what="the café's close taken as final")
+        self.assertIn("the café's close command reached the client of session %s" % SESSION, self.guard_text())
         poll(lambda: not os.path.exists(chromium), what="the browsers' policy taken away")
         poll(lambda: "Released shutdown" in record(), what="the shutdown inhibitor released")
         self.assertEqual(os.listdir(os.path.join(self.policy_root, "etc/chromium")), [],
                          "folders the service made are left behind")
+        self.assertEqual(len(self.started_clients()), 1, "a client the café closed was started again")
+
+
+class StaffPassword(GuardTest):
+    """The service's own word on staff actions, tried by a program that
+    speaks the client's channel directly: an end is final only after the
+    service checked the password for it or heard the café's close command,
+    and the network settings are written only after their password."""
+
+    client_program = PROBE_CLIENT or "/nonexistent"
+    points = None
+
+    def setUp(self):
+        if not PROBE_CLIENT:
+            self.skipTest("the probe client is missing")
+        super().setUp()
+        w, h = self.display.width, self.display.height
+        self.points = [(0, 0), (w - 1, 0), (0, h - 1), (w - 1, h - 1), (w // 2, h // 2)]
+
+    def _stop_client(self):
+        pass
+
+    def more_client_env(self):
+        return ["OV_PROBE_SCRIPT=" + os.path.join(self.workdir, "probe-script"),
+                "OV_PROBE_OUT=" + os.path.join(self.workdir, "probe-out")]
+
+    def run_probe(self, *starts):
+        """One line of steps for each start of the client; the last serves the later ones."""
+        with open(os.path.join(self.workdir, "probe-script"), "w") as f:
+            f.write("\n".join(starts) + "\n")
+        out = os.path.join(self.workdir, "probe-out")
+        open(out, "w").close()
+        os.chown(out, self.user.pw_uid, self.user.pw_gid)
+        self.announce_session()
+
+    def probe_said(self):
+        with open(os.path.join(self.workdir, "probe-out")) as f:
+            return f.read().split("\n")[:-1]
+
+    def assert_final_close(self, starts):
+        poll(lambda: "closed as the café asked" in self.guard_text(), what="the end taken as final")
+        time.sleep(1)  # a restart would come at once
+        self.assertEqual(len(self.started_clients()), starts, self.guard_text())
+
+    def test_an_exit_with_code_0_nobody_asked_for_is_covered_and_started_again(self):
+        self.run_probe("exit 0", "wait")
+        poll(lambda: "start 2" in self.probe_said(), what="the client started again")
+        self.assertIn("ended with exit code 0: ended unasked (no close was asked for)", self.guard_text())
+        self.assertNotIn("closed as the café asked", self.guard_text())
+        self.assertFalse(self.probe.desktop_shows(self.points), "the desktop shows after an unasked exit")
+        # The new client's lock does not hold: after its grace the cover takes the keyboard and the mouse.
+        poll(lambda: not self.probe.input_free(), what="the cover holding the keyboard and the mouse")
+        self.assertFalse(self.probe.desktop_shows(self.points), "the desktop shows after an unasked exit")
+
+    def test_a_close_is_final_only_after_the_password_for_it(self):
+        self.run_probe("hold; setpw s3cret; check close wrong; check settings s3cret; exit 0",
+                       "hold; check close s3cret; exit 0")
+        poll(lambda: "start 2" in self.probe_said(), what="the client started again after a wrong password")
+        self.assertIn("ended unasked (no close was asked for)", self.guard_text())
+        self.assert_final_close(2)
+        self.assertEqual(self.probe_said(), ["start 1", "setpw 1", "check close 0", "check settings 1",
+                                             "start 2", "check close 1"])
+        self.assertIn("the security password was given to close the client of session %s" % SESSION,
+                      self.guard_text())
+
+    def test_the_cafes_close_command_makes_the_end_final(self):
+        self.run_probe("hold; closeasked; exit 0")
+        self.assert_final_close(1)
+        self.assertEqual(self.probe_said(), ["start 1", "closeasked"])
+
+    def test_network_settings_are_written_only_after_the_password_for_them(self):
+        self.run_probe("hold; setpw s3cret; save Server 10.9.9.9; save left 0; check settings wrong; "
+                       "save Server 10.9.9.9; check close s3cret; save Port 7777; check settings s3cret; "
+                       "save Server 10.9.9.9; save Port 7777; save WorkstationName PC-09; wait")
+        poll(lambda: "save WorkstationName 1" in self.probe_said(), timeout=3 * TIMEOUT, what="the probe's steps")
+        self.assertEqual(self.probe_said(), [
+            "start 1", "setpw 1",
+            "save Server 0", "save left 1",  # the café's security flag needs no password
+            "check settings 0", "save Server 0",
+            "check close 1", "save Port 0",  # the password for a close opens no settings
+            "check settings 1", "save Server 1", "save Port 1", "save WorkstationName 1"])
+        self.assertIn("refused to write NetConfig\\Server in session %s" % SESSION, self.guard_text())
+        values = ovreg(self.registry, "query", NETCONFIG)
+        self.assertRegex(values, r"Server\s+REG_SZ\s+10\.9\.9\.9")
+        self.assertRegex(values, r"Port\s+REG_SZ\s+7777")
+        self.assertRegex(values, r"left\s+REG_SZ\s+0")
 
 
 class SettingsFolder(E2ETest):

@@ -21,7 +21,7 @@ class RecordingTarget : public CommandTarget {
   void CleanUpApplications() override { log("CleanUpApplications"); }
   void CloseAndKillWindow(std::int32_t h) override { log("CloseAndKillWindow " + std::to_string(h)); }
   void CloseForeignWindow(std::int32_t h) override { log("CloseForeignWindow " + std::to_string(h)); }
-  void CloseClient() override { log("CloseClient"); }
+  void CloseClientAsked() override { log("CloseClientAsked"); }
   void ReceiveLanguage(const MessageFields& f) override { log("ReceiveLanguage", f); }
   void ReceiveCharset(const MessageFields& f) override { log("ReceiveCharset", f); }
   void Restart() override { log("Restart"); }

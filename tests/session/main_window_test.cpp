@@ -217,7 +217,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ClickCase{"cmdLogon", "logonUser", "Logon|"},
                       ClickCase{"cmdChangePassword", "changePassword", "ChangePassword|"},
                       ClickCase{"cmdShowHistory", "customerHistory", "ShowHistory|C42"},
-                      ClickCase{"cmdNetConfig", "netConfig", "|"},
+                      ClickCase{"cmdNetConfig", "messages", "NetConfigPassword|||"},
                       ClickCase{"cmdMakeOrder", "serviceOrder", "MakeOrder|"},
                       ClickCase{"cmdCloseWorkstation", "messages", "ShowSecurityAlert|||"}));
 
@@ -227,6 +227,17 @@ TEST_F(MainWindowTest, CloseWorkstationAsksForThePasswordWhenSecured) {
   mainView().completeNavigation();
   mainView().click(clickOn("cmdCloseWorkstation"));
   EXPECT_EQ(messages.calls, std::vector<std::string>{"SecurityPassword|||"});
+}
+
+// Without a guard behind the client nothing could check a password: the
+// network settings window opens at once, as it always did.
+TEST_F(MainWindowTest, WithoutAGuardTheNetworkSettingsOpenAtOnce) {
+  fp.guard.isGuarded = false;
+  start();
+  mainView().completeNavigation();
+  mainView().click(clickOn("cmdNetConfig"));
+  EXPECT_EQ(netConfig.calls, std::vector<std::string>{"|"});
+  EXPECT_TRUE(messages.calls.empty());
 }
 
 TEST_F(MainWindowTest, LogoffAndApplicationCommands) {

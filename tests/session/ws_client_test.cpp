@@ -299,6 +299,7 @@ TEST_F(ActionsTest, CloseClientRestoresTheDesktopAndEndsTheProgram) {
 
   EXPECT_THROW(ws.Client.CloseClient(), ProgramEnded);
   EXPECT_EQ(fp.loop.exitCode(), kExitClosed);  // a close the café asked for
+  EXPECT_FALSE(contains(fp.guard.calls, "close asked"));  // after the password the guard knows already
   EXPECT_FALSE(globals.PreventUnload);
   EXPECT_FALSE(globals.WorkstationLocked);
   EXPECT_TRUE(globals.CtrlAltDelEnabled);
@@ -313,6 +314,17 @@ TEST_F(ActionsTest, CloseClientRestoresTheDesktopAndEndsTheProgram) {
   EXPECT_FALSE(a.loaded());
   EXPECT_FALSE(b.loaded());
   EXPECT_EQ(fp.ui.log.back(), "destroy frmLogonUser");  // the last loaded form went first
+}
+
+// The café's close command: the guard hears of it first, then the program ends.
+TEST_F(ActionsTest, TheCafesCloseTellsTheGuardBeforeTheProgramEnds) {
+  start();
+  state(0);
+  fp.guard.calls.clear();
+  EXPECT_THROW(ws.Client.CloseClientAsked(), ProgramEnded);
+  EXPECT_EQ(fp.loop.exitCode(), kExitClosed);
+  ASSERT_FALSE(fp.guard.calls.empty());
+  EXPECT_EQ(fp.guard.calls.front(), "close asked");
 }
 
 // A signal (a task manager, a customer's kill) closes the window too, but the

@@ -9,6 +9,7 @@ namespace ov::fake {
 
 class FakeGuard : public Guard {
  public:
+  bool guarded() const override { return isGuarded; }
   bool saveMachineValue(const std::string& section, const std::string& name,
                         const std::string& value) override {
     calls.push_back("save " + section + " " + name + " " + value);
@@ -22,10 +23,12 @@ class FakeGuard : public Guard {
     return true;
   }
   // The answer is held until answerChecks() (the real one comes later too).
-  void checkSecurityPassword(const std::string& typed, std::function<void(bool)> done) override {
-    calls.push_back("check");
+  void checkSecurityPassword(const std::string& typed, StaffAction action,
+                             std::function<void(bool)> done) override {
+    calls.push_back(action == StaffAction::Close ? "check close" : "check settings");
     pendingChecks.push_back({typed, std::move(done)});
   }
+  void closeAsked() override { calls.push_back("close asked"); }
   void answerChecks() {
     auto pending = std::move(pendingChecks);
     pendingChecks.clear();
@@ -42,6 +45,7 @@ class FakeGuard : public Guard {
   void lockShown() override { calls.push_back("lock shown"); }
 
   std::vector<std::string> calls;
+  bool isGuarded = true;
   bool acceptWrites = true;
   bool hasPassword = false;
   std::string storedPassword;

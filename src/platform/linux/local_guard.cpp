@@ -15,6 +15,11 @@ bool LocalGuard::saveMachineValue(const std::string& section, const std::string&
     log_.write("Guard", "refused to write " + section + "\\" + name);
     return false;
   }
+  if (guard::MachineSettings::needsStaffPassword(section, name) && loop_.nowMs() >= settingsUntilMs_) {
+    log_.write("Guard", "refused to write " + section + "\\" + name +
+                            ": the security password was not given for the network settings");
+    return false;
+  }
   Settings settings(registry_, log_);
   settings.SaveConfigValue(section, name, value);
   return settings.GetConfigValue(section, name, value + "\x01") == value;
@@ -26,18 +31,23 @@ bool LocalGuard::setSecurityPassword(const std::string& password) {
   return false;
 }
 
-void LocalGuard::checkSecurityPassword(const std::string& typed, std::function<void(bool)> done) {
+void LocalGuard::checkSecurityPassword(const std::string& typed, StaffAction action,
+                                       std::function<void(bool)> done) {
   const bool right = passwords_.check(typed);
   const int delay = throttle_.delayFor(right);
+  auto answer = [this, done, right, action] {
+    if (right && action == StaffAction::NetworkSettings) settingsUntilMs_ = loop_.nowMs() + kSettingsUnlockMs;
+    done(right);
+  };
   if (delay == 0) {
-    loop_.post([done, right] { done(right); });
+    loop_.post(answer);
     return;
   }
   // Once: the timer stops itself before it answers.
   auto self = std::make_shared<Timer*>(nullptr);
-  delays_.push_back(loop_.createTimer(delay, [self, done, right] {
+  delays_.push_back(loop_.createTimer(delay, [self, answer] {
     if (*self) (*self)->setEnabled(false);
-    done(right);
+    answer();
   }));
   *self = delays_.back().get();
   delays_.back()->setEnabled(true);

@@ -133,14 +133,18 @@ bool GuardClient::setSecurityPassword(const std::string& password) {
   return request(MessageType::SetPassword, {password}, "security password");
 }
 
-void GuardClient::checkSecurityPassword(const std::string& typed, std::function<void(bool)> done) {
-  const std::uint32_t id = send(MessageType::CheckPassword, {typed});
+void GuardClient::checkSecurityPassword(const std::string& typed, StaffAction action,
+                                        std::function<void(bool)> done) {
+  const char* purpose = action == StaffAction::Close ? guard::kCheckForClose : guard::kCheckForSettings;
+  const std::uint32_t id = send(MessageType::CheckPassword, {typed, purpose});
   if (id == 0) {
     loop_.post([done] { done(false); });
     return;
   }
   checks_[id] = std::move(done);
 }
+
+void GuardClient::closeAsked() { request(MessageType::CloseAsked, {}, "the café's close"); }
 
 void GuardClient::setDisallowedUrls(const std::vector<std::string>& fragments) {
   request(MessageType::SetDisallowedUrls, fragments, "disallowed URLs");

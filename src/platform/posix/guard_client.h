@@ -40,9 +40,11 @@ class GuardClient : public Guard {
   // Reads what the service sent: the answers to password checks.
   void processIncoming();
 
+  bool guarded() const override { return true; }
   bool saveMachineValue(const std::string& section, const std::string& name, const std::string& value) override;
   bool setSecurityPassword(const std::string& password) override;
-  void checkSecurityPassword(const std::string& typed, std::function<void(bool)> done) override;
+  void checkSecurityPassword(const std::string& typed, StaffAction action, std::function<void(bool)> done) override;
+  void closeAsked() override;
   void setDisallowedUrls(const std::vector<std::string>& fragments) override;
   void setShutdownBlocked(bool blocked) override;
   // Nothing: only the heartbeat tells the service that the lock holds.
