@@ -15,8 +15,8 @@
 
 #include "guard/client_launcher.h"
 #include "guard/peer.h"
-#include "platform/ports/guard.h"
 #include "guard/xauthority.h"
+#include "platform/ports/guard.h"
 
 namespace ov::guard {
 namespace {
@@ -583,10 +583,6 @@ void GuardService::awaitNextSession(const CustomerAccount& account, const std::s
                               ": check the display manager's automatic log-in. The display stays covered.");
   });
 }
-
-}  // namespace ov::guard
-
-namespace ov::guard {
 
 // The network values only for a while after staff typed the password for
 // them on this connection; the café's security flag always.

@@ -108,6 +108,45 @@ class Commands(E2ETest):
             self.assertNotIn("s3cret", f.read(), "the security password is stored in the clear")
         self.press(main, "cmdCloseWorkstation")
         dialog = self.display.wait_window(MESSAGE_WINDOW)
+        self.type_security_password(dialog, "s3cret", lambda: self.client.poll() is not None)
+        self.assertEqual(self.client.returncode, 0)
+
+    def test_the_network_settings_open_after_the_security_password(self):
+        main = self.wait_lock_screen()
+        self.wait_page("Orvane Café")
+        self.server.send("secure 1 s3cret 0")
+        poll(lambda: os.path.exists(os.path.join(self.registry, "security-password")), what="the password's hash")
+        self.press(main, "cmdNetConfig")
+        dialog = self.display.wait_window(MESSAGE_WINDOW)
+
+        def settings_window():
+            """The settings window, once the password page made way for it
+            (a "Wrong password" box leaves the page up)."""
+            shown = self.display.windows(pid=self.client.pid)
+            others = [w for w in shown if w not in (main, dialog)]
+            return others[0] if len(others) == 1 and dialog not in shown else None
+        window = self.type_security_password(dialog, "s3cret", settings_window)
+        saved = lambda: re.search(r"Server\s+REG_SZ\s+10\.7\.7\.7", ovreg(self.registry, "query", NETCONFIG))
+        # Keys that came before the window had the keyboard are typed again.
+        for attempt in range(4):
+            if not self.display.windows(pid=self.client.pid) or window not in self.display.windows(pid=self.client.pid):
+                break  # OK was pressed: the window is hidden
+            self.activate(window)
+            self.display.keys("ctrl+a")
+            self.display.type("10.7.7.7")
+            self.display.keys("Tab", "Tab", "Tab", "Tab", "space")  # the other three boxes, then OK
+            try:
+                poll(saved, timeout=10, what="the server's address saved")
+                break
+            except AssertionError:
+                pass
+        poll(saved, what="the server's address saved")
+        self.assertRegex(ovreg(self.registry, "query", NETCONFIG), r"Port\s+REG_SZ\s+%d" % self.server.port)
+        self.assert_client_running()
+
+    def type_security_password(self, dialog, password, outcome):
+        """Types the password into the local password page and presses its
+        button until `outcome()` holds; returns what it returned."""
         # The local password page puts the keyboard into its field itself once
         # it has loaded; it tells nobody when that is, so a try that came too
         # early (nothing typed, or a "Wrong password" box) is made again.
@@ -119,19 +158,18 @@ class Commands(E2ETest):
             if clicked:
                 self.display.keys("shift+Tab")  # back from the button to the field
             self.display.keys("ctrl+a")
-            self.display.type("s3cret")
+            self.display.type(password)
             self.display.keys("Tab", "space")  # cmdSecureClose
             try:
                 # Checking the password takes its time on a loaded machine.
-                self.assertEqual(self.wait_client_exit(20), 0)
-                return
+                return poll(outcome, timeout=20, what="the password taken")
             except AssertionError:
                 clicked = False
                 for box in self.display.windows(name="^Orvane Workstation$"):
                     clicked = True
                     self.dismiss(box)
                     self.activate(dialog)
-        self.fail("the security password did not close the client")
+        self.fail("the security password was not taken")
 
     def test_close_command_restores_the_desktop(self):
         main = self.wait_lock_screen()
