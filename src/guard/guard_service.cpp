@@ -23,9 +23,6 @@ namespace {
 
 constexpr int kForeignScanMs = 300;
 constexpr int kReconcileMs = 2000;
-// How long the display manager may take to log the customer account in
-// again after the end of a customer's session.
-constexpr int kNextSessionWaitMs = 30000;
 constexpr int kClientCheckMs = 100;
 // A refused grab is asked again after 5 ms, then less and less often: a
 // program that holds the keyboard must not keep this thread busy.
@@ -575,11 +572,12 @@ void GuardService::endCustomerSession(Session& s) {
 void GuardService::awaitNextSession(const CustomerAccount& account, const std::string& ended) {
   const uid_t uid = account.uid;
   const std::string name = account.name;
-  loop_.after(kNextSessionWaitMs, [this, uid, name, ended] {
+  const int waitMs = config_.nextSessionWaitMs;
+  loop_.after(waitMs, [this, uid, name, ended, waitMs] {
     for (const auto& [id, s] : sessions_)
       if (s->info.uid == uid && !s->ending) return;
-    log_.write("ovguard", "NO NEW SESSION of " + name + " " + std::to_string(kNextSessionWaitMs / 1000) +
-                              " s after the end of session " + ended +
+    log_.write("ovguard", "NO NEW SESSION of " + name + " " + std::to_string(waitMs) +
+                              " ms after the end of session " + ended +
                               ": check the display manager's automatic log-in. The display stays covered.");
   });
 }

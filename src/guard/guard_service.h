@@ -44,6 +44,9 @@ struct GuardConfig {
   std::vector<std::string> clientEnvironment;  // development builds only
   std::string homeTemplate = "/var/lib/orvane/home-template";
   std::string lingerFolder = "/var/lib/systemd/linger";
+  // How long the display manager may take to log the customer account in
+  // again after the end of a customer's session.
+  int nextSessionWaitMs = 30000;
 };
 
 class GuardService {

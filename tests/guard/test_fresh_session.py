@@ -95,7 +95,7 @@ class FreshSession(GuardTest):
         self.linger = os.path.join(self.workdir, "linger")
         os.makedirs(self.linger)
         open(os.path.join(self.linger, CUSTOMER), "w").close()
-        return ["--home-template", self.template, "--linger-dir", self.linger]
+        return ["--home-template", self.template, "--linger-dir", self.linger, "--next-session-wait", "1500"]
 
     def more_client_env(self):
         self.beat_dir = os.path.join(self.workdir, "heartbeat")
@@ -261,8 +261,12 @@ class FreshSession(GuardTest):
         self.assertEqual(processes_of_user(self.user.pw_uid), {})
         with open(os.path.join(self.user.pw_dir, "Downloads", "file")) as f:
             self.assertEqual(f.read(), "kept\n")
-        # No new session came: the display stays covered, the client is not started again.
+        # No new session came: that is said loudly, the display stays covered
+        # and the client is not started again.
+        poll(lambda: "NO NEW SESSION of %s" % CUSTOMER in self.guard_text(), what="the missing session logged")
         self.assertEqual(len(re.findall(r"started the client in session %s" % SESSION, self.guard_text())), 1)
+        w, h = self.display.width, self.display.height
+        self.assertFalse(self.probe.desktop_shows([(0, 0), (w - 1, h - 1), (w // 2, h // 2)]))
         self.assertFalse(self.probe.input_free())
 
     def test_a_customer_who_logs_out_during_a_session_leaves_nothing_running(self):
