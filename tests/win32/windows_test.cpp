@@ -207,10 +207,10 @@ TEST(Win32WindowSystem, ForegroundIsTakenBackFromAnotherProgram) {
   EXPECT_TRUE(windows.attachThreadInput(theirs, mine, true));
   EXPECT_TRUE(windows.setForegroundWindow(fromHwnd(own.hwnd)));
   windows.attachThreadInput(theirs, mine, false);
-  // Wine asks the X window manager for the focus; a manager that refuses
-  // (openbox keeps it from a program that did not get a key press) wins.
-  // With Wine managing its windows itself this passes; the keyboard test
-  // then cannot run, so the suite keeps the window manager.
+  // Wine asks the X window manager for the focus, and a manager that
+  // refuses wins. With Wine managing its windows itself (X11 Driver,
+  // Managed=N) this passes, but the keyboard test below then hangs in
+  // SendInput, so the suite keeps the window manager.
   if (!pumpUntil([&] { return GetForegroundWindow() == own.hwnd; }, 5000))
     GTEST_SKIP() << "the X window manager kept the focus from Wine's SetForegroundWindow; needs a real Windows";
 }
