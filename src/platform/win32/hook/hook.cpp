@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#define OV_HOOK_API extern "C" __declspec(dllexport)
+#define OV_HOOK_API extern "C" __attribute__((dllexport))
 
 namespace {
 
