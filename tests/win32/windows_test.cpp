@@ -8,7 +8,13 @@
 #include <functional>
 #include <vector>
 
+#include "app/form.h"
+#include "lockdown/logon_profile.h"
+#include "lockdown/path_names.h"
+#include "lockdown/process_control.h"
+#include "platform/fake/fake_system.h"
 #include "platform/win32/win32_hook_library.h"
+#include "platform/win32/win32_system_info.h"
 #include "platform/win32/win32_processes.h"
 #include "platform/win32/win32_window_system.h"
 #include "win32_test_support.h"
@@ -25,11 +31,16 @@ struct Note {
 };
 std::vector<Note> notes;
 std::vector<UINT> keys;
+std::vector<WPARAM> commands;
 
 LRESULT CALLBACK recordProc(HWND w, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == kHookWindowCreated || message == kHookWindowActivated || message == kHookWindowDestroyed)
     notes.push_back({message, reinterpret_cast<HWND>(wParam)});
   if (message == WM_KEYDOWN || message == WM_SYSKEYDOWN) keys.push_back(static_cast<UINT>(wParam));
+  if (message == WM_SYSCOMMAND) {
+    commands.push_back(wParam & 0xFFF0);
+    return 0;  // no screen saver is started from a test
+  }
   return DefWindowProcW(w, message, wParam, lParam);
 }
 
@@ -146,6 +157,47 @@ TEST_F(HookDll, AWindowThatIgnoresCloseHasItsProgramEnded) {
   EXPECT_TRUE(processes.terminate(pid, 1));
   EXPECT_TRUE(processes.waitForExit(pid, 10000));
   EXPECT_TRUE(pumpUntil([&] { return !IsWindow(w); }));
+}
+
+// The client's own rule on the Win32 adapters: a reported window whose
+// program the profile disallows is closed, and its program ended when it
+// keeps the window open; others are left alone.
+TEST_F(HookDll, TheDisallowedApplicationRuleClosesOrEndsReportedPrograms) {
+  fake::FakeLog log;
+  fake::FakeXmlLoader xml;
+  LogonProfile profile(xml, log);
+  ASSERT_TRUE(profile.loadText("<Profile><DisallowedApplications><App>OV_WINDOW.EXE</App>"
+                               "</DisallowedApplications></Profile>"));
+  FormRegistry forms;
+  Win32SystemInfo system(text, L"Local\\OrvaneTests-rule");
+  ProcessControl control(windows, processes, system, forms, profile, log);
+  auto exeOf = [&](HWND w) {
+    std::string name = "?";
+    const ProcessId pid = windows.windowProcess(fromHwnd(w));
+    for (const auto& p : control.BuildProcessList())
+      if (p.pid == pid) name = FileNameOfPath(p.exe);
+    return name;
+  };
+
+  Child polite(helper(L"ov_window.exe"), L"Polite");
+  HWND w1 = reportedWindow(polite);
+  ASSERT_NE(w1, nullptr);
+  ASSERT_EQ(exeOf(w1), "ov_window.exe");
+  control.DisallowedApplication(fromHwnd(w1), exeOf(w1));
+  EXPECT_EQ(polite.exitCode(10000), 0) << "the polite program closed its window and ended by itself";
+
+  Child stubborn(helper(L"ov_window.exe"), L"Stubborn stubborn");
+  HWND w2 = reportedWindow(stubborn);
+  ASSERT_NE(w2, nullptr);
+  control.DisallowedApplication(fromHwnd(w2), exeOf(w2));
+  EXPECT_EQ(stubborn.exitCode(10000), 0) << "it ignores WM_CLOSE: only the rule's TerminateProcess (code 0) ends it";
+
+  Child other(helper(L"ov_window.exe"), L"Other");
+  HWND w3 = reportedWindow(other);
+  ASSERT_NE(w3, nullptr);
+  control.DisallowedApplication(fromHwnd(w3), "notepad.exe");
+  EXPECT_TRUE(IsWindow(w3));
+  EXPECT_EQ(other.exitCode(0), -1);
 }
 
 TEST_F(HookDll, AfterUnsettingNothingMoreIsReported) {
@@ -298,6 +350,24 @@ TEST(HookDllKeyboard, TheEscapeKeysAreDroppedWhileLockedAndOnlyThen) {
   keys.clear();
   press(VK_ESCAPE, VK_CONTROL);
   EXPECT_TRUE(pumpUntil([] { return std::count(keys.begin(), keys.end(), VK_ESCAPE) > 0; }, 3000));
+}
+
+TEST(HookDllSaver, TheScreenSaverIsNotStartedOverTheLockAndOnlyWhileSet) {
+  OwnWindow own(L"saver", false);
+  Win32HookLibrary hooks(helper(L"hook.dll"));
+  hooks.SetSaverHook();
+  commands.clear();
+  PostMessageW(own.hwnd, WM_SYSCOMMAND, SC_SCREENSAVE, 0);
+  PostMessageW(own.hwnd, WM_SYSCOMMAND, SC_MONITORPOWER, 2);
+  PostMessageW(own.hwnd, WM_SYSCOMMAND, SC_RESTORE, 0);
+  ASSERT_TRUE(pumpUntil([] { return !commands.empty(); }, 5000));
+  pumpUntil([] { return false; }, 200);
+  EXPECT_EQ(commands, std::vector<WPARAM>{SC_RESTORE});
+  hooks.UnsetSaverHook();
+  commands.clear();
+  PostMessageW(own.hwnd, WM_SYSCOMMAND, SC_SCREENSAVE, 0);
+  ASSERT_TRUE(pumpUntil([] { return !commands.empty(); }, 5000));
+  EXPECT_EQ(commands, std::vector<WPARAM>{SC_SCREENSAVE});
 }
 
 }  // namespace
