@@ -176,6 +176,19 @@ TEST(Win32TcpSocket, ARefusedConnectionAndAnUnknownHostAreErrors) {
   EXPECT_EQ(events.closes, 0);
 }
 
+TEST(Win32TcpSocket, ASocketGoneBeforeItsNewsRunsHearsNothing) {
+  Win32EventLoop loop;
+  AnsiText text;
+  Recorder events;
+  {
+    Win32TcpSocket socket(loop, text);
+    socket.setEvents(&events);
+    socket.connect("no-such-host.invalid", 9678);  // its failure waits in the loop
+  }
+  pumpFor(loop, 200);
+  EXPECT_TRUE(events.errors.empty());
+}
+
 TEST(Win32TcpSocket, OurOwnCloseRaisesNoEvent) {
   Win32EventLoop loop;
   AnsiText text;

@@ -11,6 +11,7 @@ Win32TcpSocket::Win32TcpSocket(Win32EventLoop& loop, const AnsiText& text) : loo
 }
 
 Win32TcpSocket::~Win32TcpSocket() {
+  *alive_ = false;
   events_ = nullptr;
   close();
   loop_.removeHandler(message_);
@@ -38,7 +39,9 @@ void Win32TcpSocket::connect(const std::string& host, std::uint16_t port) {
   // The name is resolved here, on the UI thread, as the link always did.
   const int r = getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found);
   if (r != 0 || !found) {
-    loop_.post([this, r] { fail(r ? r : WSAHOST_NOT_FOUND); });
+    loop_.post([this, r, alive = alive_] {
+      if (*alive) fail(r ? r : WSAHOST_NOT_FOUND);
+    });
     return;
   }
   socket_ = ::socket(found->ai_family, found->ai_socktype, found->ai_protocol);
@@ -49,8 +52,8 @@ void Win32TcpSocket::connect(const std::string& host, std::uint16_t port) {
       WSAGetLastError() != WSAEWOULDBLOCK)
     error = WSAGetLastError();
   freeaddrinfo(found);
-  if (error) loop_.post([this, error, s = socket_] {
-      if (s == socket_) fail(error);
+  if (error) loop_.post([this, error, s = socket_, alive = alive_] {
+      if (*alive && s == socket_) fail(error);
     });
 }
 
@@ -73,8 +76,8 @@ bool Win32TcpSocket::send(std::string_view bytes) {
   pending_.append(bytes);
   if (!idle) return true;  // FD_WRITE hands on the rest
   if (!flush()) return true;
-  if (pending_.empty()) loop_.post([this, s = socket_] {
-      if (s == socket_ && connected_ && pending_.empty() && events_) events_->onSendComplete();
+  if (pending_.empty()) loop_.post([this, s = socket_, alive = alive_] {
+      if (*alive && s == socket_ && connected_ && pending_.empty() && events_) events_->onSendComplete();
     });
   return true;
 }

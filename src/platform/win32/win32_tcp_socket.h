@@ -4,6 +4,7 @@
 #include <winsock2.h>
 #include <windows.h>
 
+#include <memory>
 #include <string>
 
 #include "platform/ports/tcp_socket.h"
@@ -43,6 +44,8 @@ class Win32TcpSocket : public TcpSocket {
   std::string pending_;
   TcpSocketEvents* events_ = nullptr;
   bool winsock_ = false;
+  // Tasks this socket posted to the loop check it before they run.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace ov::win32
