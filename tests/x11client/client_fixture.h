@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
+#include <xcb/composite.h>
 #include <xcb/xtest.h>
 
 #include <fcntl.h>
@@ -128,6 +129,7 @@ class ClientTest : public ::testing::Test {
     fs::create_directories(dir / "registry");
     fs::create_directories(dir / "run");
     fs::permissions(dir / "run", fs::perms::owner_all, fs::perm_options::replace);
+    overlayWindow();  // learnt before the client runs: asking for it later would look like an attack
   }
   void TearDown() override {
     client.reset();
@@ -216,12 +218,59 @@ class ClientTest : public ::testing::Test {
     auto v = values(w, "_NET_WM_STATE");
     return std::find(v.begin(), v.end(), atom(state)) != v.end();
   }
-  // The client program's own mapped top-level window (the main window).
+  // The client program's own mapped top-level window (the main window): one
+  // the window manager lists, else (while locked the client's windows leave
+  // the window manager) a child of the root or of the overlay window. Never
+  // the lock's cover.
   xcb_window_t ownWindow() {
     if (!client) return 0;
     for (Hwnd w : x->clientWindows())
-      if (x->windowProcess(w) == static_cast<ProcessId>(client->pid())) return w;
+      if (ownedByClient(w) && !isCover(w)) return w;
+    for (xcb_window_t parent : {root(), overlayWindow()}) {
+      if (parent == 0) continue;
+      auto* t = xcb_query_tree_reply(conn(), xcb_query_tree(conn(), parent), nullptr);
+      if (!t) continue;
+      std::vector<xcb_window_t> kids(xcb_query_tree_children(t), xcb_query_tree_children(t) + xcb_query_tree_children_length(t));
+      std::free(t);
+      // The main window is the client's first: the lowest id of its connection.
+      xcb_window_t first = 0;
+      for (xcb_window_t w : kids)
+        if ((first == 0 || w < first) && viewable(w) && ownedByClient(w) && !isCover(w)) first = w;
+      if (first) return first;
+    }
     return 0;
+  }
+  bool ownedByClient(xcb_window_t w) { return x->windowProcess(w) == static_cast<ProcessId>(client->pid()); }
+  bool isCover(xcb_window_t w) { return x->className(w) == "OvLockCover"; }
+  // The lock's cover: the client's window of that class, on the root or in the overlay window.
+  xcb_window_t coverWindow() {
+    if (!client) return 0;
+    for (xcb_window_t parent : {root(), overlayWindow()}) {
+      if (parent == 0) continue;
+      auto* t = xcb_query_tree_reply(conn(), xcb_query_tree(conn(), parent), nullptr);
+      if (!t) continue;
+      std::vector<xcb_window_t> kids(xcb_query_tree_children(t), xcb_query_tree_children(t) + xcb_query_tree_children_length(t));
+      std::free(t);
+      for (xcb_window_t w : kids)
+        if (isCover(w) && ownedByClient(w)) return w;
+    }
+    return 0;
+  }
+  // The Composite overlay window while some program holds it; 0 otherwise.
+  // Its id is the server's and stays the same: learnt once.
+  xcb_window_t overlayWindow() {
+    static xcb_window_t id = 0;
+    if (id == 0) {
+      auto* r = xcb_composite_get_overlay_window_reply(conn(), xcb_composite_get_overlay_window(conn(), root()), nullptr);
+      if (r) id = r->overlay_win;
+      std::free(r);
+      xcb_composite_release_overlay_window(conn(), root());
+      xcb_flush(conn());
+    }
+    auto* a = xcb_get_window_attributes_reply(conn(), xcb_get_window_attributes(conn(), id), nullptr);
+    const bool exists = a != nullptr;
+    std::free(a);
+    return exists ? id : 0;
   }
   bool locked() { return viewable(mainWindow) && activeWindow() == mainWindow; }
 

@@ -157,10 +157,12 @@ int main(int argc, char** argv) {
   ov::qt::QtScreen screen;
   ov::qt::QtUi ui(screen, system.programFolder());
   ui.setLog(&log);
-  // The lock covers the whole desktop and holds the keyboard and pointer.
+  // The lock covers the whole desktop and holds the keyboard and pointer;
+  // its cover goes up now, before the browser engine starts for the pages.
   ov::ScreenLock screenLock(*x11, log);
   ui.setScreenCover(&screenLock);
   qapp.installNativeEventFilter(&screenLock);
+  screenLock.engage(nullptr);
   ov::qt::QtXmlLoader xml;
   ov::DesktopWindowSystem windows(*x11, screen);
   ov::PosixProcesses processes;

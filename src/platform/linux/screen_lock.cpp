@@ -3,64 +3,121 @@
 #include <QByteArray>
 #include <QGuiApplication>
 #include <QWidget>
-#include <QWindow>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <string>
 
 namespace ov {
 namespace {
 
-// While the grab is refused (another program, a menu of the window manager
-// holds one for a moment) it is asked for again this often; once held it is
-// asserted again now and then, in case the program's own toolkit let it go.
-constexpr int kGrabRetryMs = 10;
-constexpr int kGrabKeepMs = 1000;
-constexpr std::uint32_t kAllDesktops = 0xFFFFFFFF;
-constexpr auto kSourcePager = static_cast<xcb_ewmh_client_source_type_t>(2);
+// The cover's colour, the same as the plain parts of the lock page's window.
+constexpr std::uint16_t kRed = 0x2020, kGreen = 0x2424, kBlue = 0x2a2a;
+// A foreign window found above the lock this often within a second is a
+// fight that restacking does not win: the lock goes into the overlay.
+constexpr std::size_t kClimbsForOverlay = 3;
+constexpr auto kClimbWindow = std::chrono::seconds(1);
 
 template <typename T>
 std::unique_ptr<T, decltype(&std::free)> owned(T* p) {
   return {p, &std::free};
 }
 
+xcb_atom_t intern(xcb_connection_t* c, const char* name) {
+  auto r = owned(xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name),
+                                       nullptr));
+  return r ? r->atom : xcb_atom_t{XCB_ATOM_NONE};
+}
+
+// Waits until the server has handled what this connection sent, so that
+// another connection's next request sees it.
+void sync(xcb_connection_t* c) { std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr)); }
+
+// Qt's own connection, where the program's windows get their input.
+xcb_connection_t* qtConnection(xcb_connection_t* fallback) {
+  auto* native = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+  return native ? native->connection() : fallback;
+}
+
+void raiseAbove(xcb_connection_t* c, xcb_window_t w, xcb_window_t sibling) {
+  if (sibling == XCB_NONE) {
+    const std::uint32_t above = XCB_STACK_MODE_ABOVE;
+    xcb_configure_window(c, w, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+  } else {
+    const std::uint32_t values[] = {sibling, XCB_STACK_MODE_ABOVE};
+    xcb_configure_window(c, w, XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE, values);
+  }
+}
+
 }  // namespace
 
 ScreenLock::ScreenLock(x11::X11WindowSystem& x11, Log& log)
-    : x11_(x11), log_(log), watch_(x11.connection()), input_(x11.connection()) {
-  if (auto* native = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr)
-    input_ = native->connection();
-  root_ = xcb_setup_roots_iterator(xcb_get_setup(watch_)).data->root;
-  xcb_intern_atom_cookie_t* cookies = xcb_ewmh_init_atoms(watch_, &ewmh_);
-  ewmhReady_ = xcb_ewmh_init_atoms_replies(&ewmh_, cookies, nullptr) == 1;
+    : x11_(x11),
+      log_(log),
+      watch_(x11.connection()),
+      input_(qtConnection(x11.connection())),
+      root_(xcb_setup_roots_iterator(xcb_get_setup(x11.connection())).data->root),
+      overlay_(watch_, root_),
+      grab_(input_, root_, log, [this] { return ownTops(); }) {
+  const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(watch_)).data;
+  auto colour = owned(
+      xcb_alloc_color_reply(watch_, xcb_alloc_color(watch_, screen->default_colormap, kRed, kGreen, kBlue), nullptr));
+  pixel_ = colour ? colour->pixel : screen->black_pixel;
   readDesktop();
+  makeCover();
   enforceTimer_.setSingleShot(true);
   enforceTimer_.setInterval(0);
   QObject::connect(&enforceTimer_, &QTimer::timeout, this, [this] { enforce(); });
-  QObject::connect(&grabRetry_, &QTimer::timeout, this, [this] {
-    if (engaged_) grab();
-  });
+  grab_.onTaken([this] { enforceSoon(); });
+  x11_.selectEvents(root_, XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_STRUCTURE_NOTIFY);
   x11_.setEventListener([this](const xcb_generic_event_t* e) { handle(e); });
+  xcb_flush(watch_);
 }
 
 ScreenLock::~ScreenLock() {
   x11_.setEventListener(nullptr);
   if (engaged_) release();
-  if (ewmhReady_) xcb_ewmh_connection_wipe(&ewmh_);
+  xcb_destroy_window(watch_, cover_);
+  xcb_flush(watch_);
 }
 
-void ScreenLock::engage(QWidget* window) {
-  window_ = window;
-  lock_ = static_cast<xcb_window_t>(window->winId());
-  xcb_flush(input_);  // the window exists on the server before this connection asks about it
-  engaged_ = true;
-  grabbed_ = false;
-  x11_.selectEvents(root_, XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_STRUCTURE_NOTIFY |
-                               XCB_EVENT_MASK_PROPERTY_CHANGE);
-  x11_.selectEvents(lock_, XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_VISIBILITY_CHANGE);
-  readDesktop();
-  markEverywhere();
+// Made once at start-up, before any page, and again if another program
+// destroys it: nothing but a window of one colour, on the window system's
+// connection, unmapped until the lock engages.
+void ScreenLock::makeCover() {
+  cover_ = xcb_generate_id(watch_);
+  const std::uint32_t values[] = {pixel_, 1, XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_VISIBILITY_CHANGE};
+  xcb_create_window(watch_, XCB_COPY_FROM_PARENT, cover_, root_, static_cast<std::int16_t>(desktop_.x()),
+                    static_cast<std::int16_t>(desktop_.y()), static_cast<std::uint16_t>(std::max(1, desktop_.width())),
+                    static_cast<std::uint16_t>(std::max(1, desktop_.height())), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                    XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
+  static const char kClass[] = "ovclient\0OvLockCover";
+  xcb_change_property(watch_, XCB_PROP_MODE_REPLACE, cover_, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, sizeof kClass,
+                      kClass);
+  const std::uint32_t pid = static_cast<std::uint32_t>(getpid());
+  xcb_change_property(watch_, XCB_PROP_MODE_REPLACE, cover_, intern(watch_, "_NET_WM_PID"), XCB_ATOM_CARDINAL, 32, 1,
+                      &pid);
+  coverUp_ = false;
+}
+
+void ScreenLock::engage(QWidget* page) {
+  if (page) {
+    page_ = page;
+    page->winId();
+    xcb_flush(input_);  // the window exists on the server before this connection touches it
+  }
+  if (!engaged_) {
+    engaged_ = true;
+    onTop_ = false;
+    climbs_.clear();
+    if (overlay_.inUse()) enterOverlay("another program holds the overlay window");
+    // The cover first, at once; the page and the rest follow.
+    restoreCover();
+    grab_.take(cover_);
+  }
   enforce();
 }
 
@@ -68,53 +125,105 @@ void ScreenLock::release() {
   if (!engaged_) return;
   engaged_ = false;
   enforceTimer_.stop();
-  grabRetry_.stop();
-  ungrab();
-  if (ewmhReady_ && viewable(lock_)) {
-    xcb_ewmh_request_change_wm_state(&ewmh_, 0, lock_, XCB_EWMH_WM_STATE_REMOVE, ewmh_._NET_WM_STATE_STICKY,
-                                     ewmh_._NET_WM_STATE_SKIP_TASKBAR, kSourcePager);
-    std::uint32_t current = 0;
-    if (xcb_ewmh_get_current_desktop_reply(&ewmh_, xcb_ewmh_get_current_desktop(&ewmh_, 0), &current, nullptr))
-      xcb_ewmh_request_change_wm_desktop(&ewmh_, 0, lock_, current, kSourcePager);
+  grab_.stop();
+  giveBack();
+  xcb_unmap_window(watch_, cover_);
+  if (overlay_.held()) {
+    xcb_reparent_window(watch_, cover_, root_, 0, 0);
+    overlay_.letGo();
   }
+  coverUp_ = false;
+  onTop_ = false;
   xcb_flush(watch_);
+}
+
+bool ScreenLock::holds() const {
+  return engaged_ && coverUp_ && onTop_ && grab_.held() && !pageLost_ && !xcb_connection_has_error(watch_);
 }
 
 void ScreenLock::handle(const xcb_generic_event_t* event) {
   if (!engaged_) return;
+  const xcb_window_t overlay = overlay_.id();
   switch (event->response_type & 0x7f) {
+    case XCB_CREATE_NOTIFY: {
+      auto* e = reinterpret_cast<const xcb_create_notify_event_t*>(event);
+      if (overlay != XCB_NONE && e->window == overlay && !overlay_.held())
+        enterOverlay("another program took the overlay window");
+      break;
+    }
+    case XCB_MAP_NOTIFY: {
+      auto* e = reinterpret_cast<const xcb_map_notify_event_t*>(event);
+      if (overlay != XCB_NONE && e->window == overlay && !overlay_.held())
+        enterOverlay("another program mapped the overlay window");
+      enforceSoon();
+      break;
+    }
+    case XCB_UNMAP_NOTIFY: {
+      auto* e = reinterpret_cast<const xcb_unmap_notify_event_t*>(event);
+      if (e->window == cover_ || (e->window == overlay && overlay_.held())) {
+        coverUp_ = false;
+        log_.write("lock", "the lock's cover was unmapped; putting it back");
+        enforce();
+      } else {
+        enforceSoon();
+      }
+      break;
+    }
+    case XCB_REPARENT_NOTIFY: {
+      auto* e = reinterpret_cast<const xcb_reparent_notify_event_t*>(event);
+      if (e->window == cover_ && e->parent != layer()) {
+        coverUp_ = false;
+        log_.write("lock", "the lock's cover was moved into another window; putting it back");
+        enforce();
+      } else {
+        enforceSoon();
+      }
+      break;
+    }
+    case XCB_DESTROY_NOTIFY: {
+      auto* e = reinterpret_cast<const xcb_destroy_notify_event_t*>(event);
+      if (e->window == cover_) {
+        log_.write("lock", "the lock's cover was destroyed; making it again");
+        makeCover();
+        enforce();
+      } else if (e->window == overlay && overlay_.held()) {
+        // Whatever stood inside went with it: the cover is made again; a
+        // lost page of the program cannot be, and the lock no longer holds.
+        log_.write("lock", "the overlay window was destroyed with the lock inside");
+        overlay_.forget();
+        if (page_ && adopted_.count(static_cast<xcb_window_t>(page_->winId()))) pageLost_ = true;
+        adopted_.clear();
+        makeCover();
+        enterOverlay("the overlay window was destroyed");
+        enforce();
+      } else {
+        if (page_ && e->window == static_cast<xcb_window_t>(page_->winId())) {
+          log_.write("lock", "the lock page's window was destroyed by another program");
+          pageLost_ = true;
+        }
+        adopted_.erase(e->window);
+        enforceSoon();
+      }
+      break;
+    }
     case XCB_CONFIGURE_NOTIFY: {
       auto* e = reinterpret_cast<const xcb_configure_notify_event_t*>(event);
       if (e->window == root_) readDesktop();  // the screen's size changed (RandR)
       enforceSoon();
       break;
     }
-    case XCB_MAP_NOTIFY:
-      if (reinterpret_cast<const xcb_map_notify_event_t*>(event)->window == lock_) {
-        x11_.selectEvents(lock_, XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_VISIBILITY_CHANGE);
-        markEverywhere();
-      }
-      enforceSoon();
-      break;
-    case XCB_UNMAP_NOTIFY:
-      if (reinterpret_cast<const xcb_unmap_notify_event_t*>(event)->window == lock_) grabbed_ = false;
-      enforceSoon();
-      break;
-    case XCB_REPARENT_NOTIFY:
     case XCB_CIRCULATE_NOTIFY:
     case XCB_VISIBILITY_NOTIFY:
       enforceSoon();
       break;
-    case XCB_PROPERTY_NOTIFY: {
-      auto* e = reinterpret_cast<const xcb_property_notify_event_t*>(event);
-      if (ewmhReady_ && e->window == root_ && e->atom == ewmh_._NET_ACTIVE_WINDOW) enforceSoon();
-      break;
-    }
     default:
       break;
   }
 }
 
+// A grab ends when its window stops being viewable, when the toolkit's own
+// pop-up let go of the grab it took over, or when the program ungrabs: the
+// focus and crossing events of such an end say so.
 bool ScreenLock::nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) {
   (void)result;
   if (!engaged_ || eventType != QByteArrayLiteral("xcb_generic_event_t")) return false;
@@ -122,15 +231,12 @@ bool ScreenLock::nativeEventFilter(const QByteArray& eventType, void* message, q
   switch (event->response_type & 0x7f) {
     case XCB_FOCUS_IN:
     case XCB_FOCUS_OUT:
-      if (reinterpret_cast<xcb_focus_in_event_t*>(event)->mode == XCB_NOTIFY_MODE_UNGRAB) grabbed_ = false;
+      if (reinterpret_cast<xcb_focus_in_event_t*>(event)->mode == XCB_NOTIFY_MODE_UNGRAB) grab_.lost();
       enforceSoon();
       break;
     case XCB_ENTER_NOTIFY:
     case XCB_LEAVE_NOTIFY:
-      if (reinterpret_cast<xcb_enter_notify_event_t*>(event)->mode == XCB_NOTIFY_MODE_UNGRAB) {
-        grabbed_ = false;
-        enforceSoon();
-      }
+      if (reinterpret_cast<xcb_enter_notify_event_t*>(event)->mode == XCB_NOTIFY_MODE_UNGRAB) grab_.lost();
       break;
     default:
       break;
@@ -139,58 +245,182 @@ bool ScreenLock::nativeEventFilter(const QByteArray& eventType, void* message, q
 }
 
 void ScreenLock::enforceSoon() {
-  if (!enforceTimer_.isActive()) enforceTimer_.start();
+  if (engaged_ && !enforceTimer_.isActive()) enforceTimer_.start();
 }
 
 // Puts everything back that is not as the lock wants it; does nothing when
 // all is well, so the events its own requests cause end the round.
 void ScreenLock::enforce() {
-  if (!engaged_ || !window_) return;
-  if (!viewable(lock_)) {
-    // Unmapped by someone else (the toolkit still shows it): map it again.
-    // Its map event brings the rest.
-    if (window_->isVisible()) {
-      log_.write("lock", "the lock window was unmapped; mapping it again");
-      xcb_map_window(watch_, lock_);
-      xcb_flush(watch_);
-    }
-    return;
-  }
-  fit();
+  if (!engaged_ || xcb_connection_has_error(watch_)) return;
+  restoreCover();
+  adopt();
   restack();
   keepFocus();
-  if (!grabbed_) grab();
+  if (!grab_.held()) grab_.take(cover_);
   xcb_flush(watch_);
 }
 
-void ScreenLock::grab() {
-  if (!engaged_ || !viewable(lock_)) {
-    grabRetry_.start(kGrabRetryMs);
-    return;
+// The cover on its layer (the root, or the overlay), mapped, as large as the
+// desktop; raised and grabbed again when anything had to be put back.
+void ScreenLock::restoreCover() {
+  auto a = owned(xcb_get_window_attributes_reply(watch_, xcb_get_window_attributes(watch_, cover_), nullptr));
+  if (!a) {
+    makeCover();
+    a.reset();
   }
-  // Owner events on: what happens in the program's own windows reaches them
-  // as usual; everything else comes to the lock window.
-  const std::uint16_t pointerEvents = XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE |
-                                      XCB_EVENT_MASK_POINTER_MOTION | XCB_EVENT_MASK_ENTER_WINDOW |
-                                      XCB_EVENT_MASK_LEAVE_WINDOW;
-  auto kc = xcb_grab_keyboard(input_, 1, lock_, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
-  auto pc = xcb_grab_pointer(input_, 1, lock_, pointerEvents, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC, XCB_NONE,
-                             XCB_NONE, XCB_CURRENT_TIME);
-  auto k = owned(xcb_grab_keyboard_reply(input_, kc, nullptr));
-  auto p = owned(xcb_grab_pointer_reply(input_, pc, nullptr));
-  const bool held = k && k->status == XCB_GRAB_STATUS_SUCCESS && p && p->status == XCB_GRAB_STATUS_SUCCESS;
-  if (held != grabbed_ && !held)
-    log_.write("lock", "keyboard or pointer grab refused (keyboard " + std::to_string(k ? k->status : -1) +
-                           ", pointer " + std::to_string(p ? p->status : -1) + "); trying again");
-  grabbed_ = held;
-  grabRetry_.start(held ? kGrabKeepMs : kGrabRetryMs);
+  bool fixed = !a;
+  if (parentOf(cover_) != layer()) {
+    xcb_reparent_window(watch_, cover_, layer(), 0, 0);
+    fixed = true;
+  }
+  if (!a || a->map_state == XCB_MAP_STATE_UNMAPPED) {
+    xcb_map_window(watch_, cover_);
+    fixed = true;
+  }
+  if (overlay_.held() && !viewable(overlay_.id())) {
+    xcb_map_window(watch_, overlay_.id());
+    fixed = true;
+  }
+  fitCover();
+  if (fixed) {
+    raiseAbove(watch_, cover_, XCB_NONE);
+    sync(watch_);  // mapped before Qt's connection grabs for it
+    grab_.lost();
+  }
+  coverUp_ = true;
 }
 
-void ScreenLock::ungrab() {
-  xcb_ungrab_keyboard(input_, XCB_CURRENT_TIME);
-  xcb_ungrab_pointer(input_, XCB_CURRENT_TIME);
-  xcb_flush(input_);
-  grabbed_ = false;
+void ScreenLock::fitCover() {
+  auto g = owned(xcb_get_geometry_reply(watch_, xcb_get_geometry(watch_, cover_), nullptr));
+  if (!g || QRect(g->x, g->y, g->width, g->height) == desktop_) return;
+  const std::uint32_t values[] = {static_cast<std::uint32_t>(desktop_.x()), static_cast<std::uint32_t>(desktop_.y()),
+                                  static_cast<std::uint32_t>(desktop_.width()),
+                                  static_cast<std::uint32_t>(desktop_.height())};
+  xcb_configure_window(watch_, cover_,
+                       XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT,
+                       values);
+}
+
+// The program's own windows leave the window manager while the lock is
+// engaged: override-redirect, children of the lock's layer (out of a frame,
+// out of a window another program put them in).
+// A window the toolkit shows is mapped again when anything unmapped it.
+void ScreenLock::adopt() {
+  const std::vector<xcb_window_t> shown = ownWindows();
+  std::vector<xcb_window_t> own = shown;
+  if (page_ && page_->testAttribute(Qt::WA_WState_Created)) own.push_back(static_cast<xcb_window_t>(page_->winId()));
+  for (xcb_window_t w : own) {
+    const xcb_window_t parent = parentOf(w);
+    if (parent == XCB_NONE) continue;  // gone
+    const bool wanted = std::find(shown.begin(), shown.end(), w) != shown.end();
+    if (!adopted_.count(w) || parent != layer()) {
+      const std::uint32_t on = 1;
+      xcb_change_window_attributes(watch_, w, XCB_CW_OVERRIDE_REDIRECT, &on);
+      if (parent != layer()) {
+        auto at = owned(xcb_translate_coordinates_reply(watch_, xcb_translate_coordinates(watch_, w, root_, 0, 0), nullptr));
+        xcb_reparent_window(watch_, w, layer(), at ? at->dst_x : 0, at ? at->dst_y : 0);
+      }
+      adopted_.insert(w);
+    }
+    if (wanted) {
+      auto a = owned(xcb_get_window_attributes_reply(watch_, xcb_get_window_attributes(watch_, w), nullptr));
+      if (a && a->map_state == XCB_MAP_STATE_UNMAPPED) xcb_map_window(watch_, w);
+    }
+  }
+}
+
+// Back to the window manager, as they were before the lock.
+void ScreenLock::giveBack() {
+  for (xcb_window_t w : adopted_) {
+    auto a = owned(xcb_get_window_attributes_reply(watch_, xcb_get_window_attributes(watch_, w), nullptr));
+    if (!a) continue;
+    const xcb_window_t parent = parentOf(w);
+    const bool mapped = a->map_state != XCB_MAP_STATE_UNMAPPED;
+    const std::uint32_t off = 0;
+    if (mapped) xcb_unmap_window(watch_, w);
+    xcb_change_window_attributes(watch_, w, XCB_CW_OVERRIDE_REDIRECT, &off);
+    if (parent != root_) {
+      auto at = owned(xcb_translate_coordinates_reply(watch_, xcb_translate_coordinates(watch_, w, root_, 0, 0), nullptr));
+      xcb_reparent_window(watch_, w, root_, at ? at->dst_x : 0, at ? at->dst_y : 0);
+    }
+    if (mapped) xcb_map_window(watch_, w);  // the window manager takes it in
+  }
+  adopted_.clear();
+}
+
+// The cover above every other program's window, the own windows above it in
+// their order. Nothing is sent when the order stands.
+void ScreenLock::restack() {
+  auto tree = owned(xcb_query_tree_reply(watch_, xcb_query_tree(watch_, layer()), nullptr));
+  if (!tree) return;
+  const xcb_window_t* kids = xcb_query_tree_children(tree.get());
+  const int count = xcb_query_tree_children_length(tree.get());
+  auto at = [&](xcb_window_t w) { return static_cast<int>(std::find(kids, kids + count, w) - kids); };
+  const int coverAt = at(cover_);
+  if (coverAt >= count) return;
+  std::vector<xcb_window_t> wanted{cover_};
+  for (xcb_window_t w : ownWindows()) {
+    const xcb_window_t top = topLevel(w);
+    if (at(top) < count && std::find(wanted.begin(), wanted.end(), top) == wanted.end()) wanted.push_back(top);
+  }
+  bool foreignAbove = false;
+  for (int i = coverAt + 1; i < count && !foreignAbove; ++i) {
+    if (std::find(wanted.begin(), wanted.end(), kids[i]) != wanted.end()) continue;
+    auto a = owned(xcb_get_window_attributes_reply(watch_, xcb_get_window_attributes(watch_, kids[i]), nullptr));
+    foreignAbove = a && a->map_state == XCB_MAP_STATE_VIEWABLE && a->_class == XCB_WINDOW_CLASS_INPUT_OUTPUT;
+  }
+  bool ordered = true;
+  for (std::size_t i = 1; i < wanted.size(); ++i) ordered = ordered && at(wanted[i - 1]) < at(wanted[i]);
+  onTop_ = !foreignAbove;
+  if (!foreignAbove && ordered) return;
+  if (foreignAbove) climbedOver();
+  raiseAbove(watch_, cover_, XCB_NONE);
+  for (std::size_t i = 1; i < wanted.size(); ++i) raiseAbove(watch_, wanted[i], wanted[i - 1]);
+}
+
+// Keyboard focus on the top own window that takes it (not a drop-down or a
+// tool tip), else on the cover.
+void ScreenLock::keepFocus() {
+  xcb_window_t target = cover_;
+  for (QWidget* w : ownWindowsBottomFirst()) {
+    const Qt::WindowType type = w->windowType();
+    if (type != Qt::Popup && type != Qt::ToolTip && type != Qt::SplashScreen && w->testAttribute(Qt::WA_WState_Created))
+      target = static_cast<xcb_window_t>(w->winId());
+  }
+  auto focus = owned(xcb_get_input_focus_reply(watch_, xcb_get_input_focus(watch_), nullptr));
+  if (!focus) return;
+  for (xcb_window_t w = focus->focus, depth = 0; w != XCB_NONE && w != root_ && depth < 16; ++depth) {
+    if (w == target) return;
+    w = parentOf(w);
+  }
+  xcb_set_input_focus(watch_, XCB_INPUT_FOCUS_PARENT, target, XCB_CURRENT_TIME);
+}
+
+// Restacking does not win against a program that raises its window in a
+// loop; the overlay does.
+void ScreenLock::climbedOver() {
+  const auto now = Clock::now();
+  climbs_.push_back(now);
+  while (!climbs_.empty() && now - climbs_.front() > kClimbWindow) climbs_.pop_front();
+  if (climbs_.size() >= kClimbsForOverlay) enterOverlay("another program keeps raising a window above the lock");
+}
+
+// The cover and the own windows move into the overlay, above everything
+// that any other program draws, until the lock is released.
+void ScreenLock::enterOverlay(const std::string& why) {
+  if (!overlay_.supported() || overlay_.held()) return;
+  log_.write("lock", why + "; the lock moves into the overlay window");
+  overlay_.hold();
+  x11_.selectEvents(overlay_.id(), XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_STRUCTURE_NOTIFY);
+  xcb_reparent_window(watch_, cover_, overlay_.id(), 0, 0);
+  for (xcb_window_t w : adopted_) {
+    auto at = owned(xcb_translate_coordinates_reply(watch_, xcb_translate_coordinates(watch_, w, root_, 0, 0), nullptr));
+    xcb_reparent_window(watch_, w, overlay_.id(), at ? at->dst_x : 0, at ? at->dst_y : 0);
+  }
+  onTop_ = false;
+  sync(watch_);
+  grab_.lost();  // the reparent unmapped the grab window for a moment
+  enforceSoon();
 }
 
 void ScreenLock::readDesktop() {
@@ -203,126 +433,41 @@ void ScreenLock::readDesktop() {
   if (!first && engaged_) desktopChanged();
 }
 
-// The lock window spans the root window: every monitor lies within it.
-void ScreenLock::fit() {
-  auto g = owned(xcb_get_geometry_reply(watch_, xcb_get_geometry(watch_, lock_), nullptr));
-  auto t = owned(xcb_translate_coordinates_reply(watch_, xcb_translate_coordinates(watch_, lock_, root_, 0, 0),
-                                                 nullptr));
-  if (!g || !t) return;
-  if (QRect(t->dst_x, t->dst_y, g->width, g->height) == desktop_) return;
-  const std::uint32_t values[] = {static_cast<std::uint32_t>(desktop_.x()), static_cast<std::uint32_t>(desktop_.y()),
-                                  static_cast<std::uint32_t>(desktop_.width()),
-                                  static_cast<std::uint32_t>(desktop_.height())};
-  xcb_configure_window(watch_, lock_,
-                       XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT,
-                       values);
+std::vector<xcb_window_t> ScreenLock::ownWindows() const {
+  std::vector<xcb_window_t> out;
+  for (QWidget* w : ownWindowsBottomFirst())
+    if (w->testAttribute(Qt::WA_WState_Created)) out.push_back(static_cast<xcb_window_t>(w->winId()));
+  return out;
 }
 
-// No other program's window may show above the lock; the program's own
-// (its dialogs) may, and stay there.
-void ScreenLock::restack() {
-  auto tree = owned(xcb_query_tree_reply(watch_, xcb_query_tree(watch_, root_), nullptr));
-  if (!tree) return;
-  const xcb_window_t* kids = xcb_query_tree_children(tree.get());
-  const int count = xcb_query_tree_children_length(tree.get());
-  const xcb_window_t lockTop = topLevel(lock_);
-  std::vector<std::pair<xcb_window_t, xcb_window_t>> own;  // top-level, client
-  for (xcb_window_t w : ownWindows()) own.emplace_back(topLevel(w), w);
-  auto isOwn = [&](xcb_window_t top) {
-    return std::any_of(own.begin(), own.end(), [&](const auto& o) { return o.first == top; });
-  };
-  const int lockAt = static_cast<int>(std::find(kids, kids + count, lockTop) - kids);
-  if (lockAt >= count) return;
-  bool covered = false;
-  std::vector<xcb_window_t> ownAbove;  // bottom first
-  for (int i = lockAt + 1; i < count; ++i) {
-    if (isOwn(kids[i])) {
-      for (const auto& o : own)
-        if (o.first == kids[i] && o.second != lock_) ownAbove.push_back(o.second);
-      continue;
-    }
-    if (covered) continue;
-    auto a = owned(xcb_get_window_attributes_reply(watch_, xcb_get_window_attributes(watch_, kids[i]), nullptr));
-    if (!a || a->map_state != XCB_MAP_STATE_VIEWABLE || a->_class == XCB_WINDOW_CLASS_INPUT_ONLY) continue;
-    auto g = owned(xcb_get_geometry_reply(watch_, xcb_get_geometry(watch_, kids[i]), nullptr));
-    if (g && QRect(g->x, g->y, g->width + 2 * g->border_width, g->height + 2 * g->border_width).intersects(desktop_))
-      covered = true;
+std::vector<xcb_window_t> ScreenLock::ownTops() {
+  std::vector<xcb_window_t> out{cover_};
+  for (xcb_window_t w : ownWindows()) {
+    out.push_back(w);
+    out.push_back(topLevel(w));
   }
-  if (!covered) return;
-  raise(lock_);
-  for (xcb_window_t w : ownAbove) raise(w);
+  return out;
 }
 
-void ScreenLock::keepFocus() {
-  auto focus = owned(xcb_get_input_focus_reply(watch_, xcb_get_input_focus(watch_), nullptr));
-  if (!focus) return;
-  const std::vector<xcb_window_t> own = ownWindows();
-  if (focus->focus != XCB_NONE && focus->focus != root_ && focus->focus != xcb_window_t{XCB_INPUT_FOCUS_POINTER_ROOT}) {
-    const xcb_window_t top = topLevel(focus->focus);
-    for (xcb_window_t w : own)
-      if (w == focus->focus || topLevel(w) == top) return;
-  }
-  // To the program's highest window: a dialog above the lock keeps it.
-  xcb_window_t target = lock_;
-  auto tree = owned(xcb_query_tree_reply(watch_, xcb_query_tree(watch_, root_), nullptr));
-  if (tree) {
-    const xcb_window_t* kids = xcb_query_tree_children(tree.get());
-    int best = -1;
-    for (xcb_window_t w : own) {
-      const int at = static_cast<int>(std::find(kids, kids + xcb_query_tree_children_length(tree.get()), topLevel(w)) - kids);
-      if (at > best && at < xcb_query_tree_children_length(tree.get())) best = at, target = w;
-    }
-  }
-  xcb_set_input_focus(watch_, XCB_INPUT_FOCUS_PARENT, target, XCB_CURRENT_TIME);
-  if (ewmhReady_) xcb_ewmh_request_change_active_window(&ewmh_, 0, target, kSourcePager, XCB_CURRENT_TIME, XCB_NONE);
+xcb_window_t ScreenLock::parentOf(xcb_window_t w) {
+  auto tree = owned(xcb_query_tree_reply(watch_, xcb_query_tree(watch_, w), nullptr));
+  return tree ? tree->parent : xcb_window_t{XCB_NONE};
 }
 
-// On every workspace, and not in a task bar or pager.
-void ScreenLock::markEverywhere() {
-  if (!ewmhReady_) return;
-  if (viewable(lock_)) {
-    xcb_ewmh_request_change_wm_state(&ewmh_, 0, lock_, XCB_EWMH_WM_STATE_ADD, ewmh_._NET_WM_STATE_STICKY,
-                                     ewmh_._NET_WM_STATE_SKIP_TASKBAR, kSourcePager);
-    xcb_ewmh_request_change_wm_desktop(&ewmh_, 0, lock_, kAllDesktops, kSourcePager);
-  } else {
-    xcb_ewmh_set_wm_desktop(&ewmh_, lock_, kAllDesktops);
-  }
-  xcb_flush(watch_);
-}
-
-bool ScreenLock::viewable(xcb_window_t w) {
-  if (w == 0) return false;
-  auto a = owned(xcb_get_window_attributes_reply(watch_, xcb_get_window_attributes(watch_, w), nullptr));
-  return a && a->map_state == XCB_MAP_STATE_VIEWABLE;
-}
-
-// The window's ancestor that is a child of the root: the window manager's
-// frame, or the window itself.
+// The window's ancestor that is a child of the layer (or of the root): the
+// window manager's frame, or the window itself.
 xcb_window_t ScreenLock::topLevel(xcb_window_t w) {
-  for (int depth = 0; depth < 16 && w != 0; ++depth) {
-    auto tree = owned(xcb_query_tree_reply(watch_, xcb_query_tree(watch_, w), nullptr));
-    if (!tree || tree->parent == root_ || tree->parent == XCB_NONE) return w;
-    w = tree->parent;
+  for (int depth = 0; depth < 16 && w != XCB_NONE; ++depth) {
+    const xcb_window_t parent = parentOf(w);
+    if (parent == XCB_NONE || parent == root_ || parent == layer()) return w;
+    w = parent;
   }
   return w;
 }
 
-std::vector<xcb_window_t> ScreenLock::ownWindows() {
-  std::vector<xcb_window_t> out;
-  for (QWindow* w : QGuiApplication::allWindows())
-    if (w->isTopLevel() && w->isVisible() && w->handle()) {
-      const auto id = static_cast<xcb_window_t>(w->winId());
-      if (viewable(id)) out.push_back(id);
-    }
-  if (std::find(out.begin(), out.end(), lock_) == out.end()) out.push_back(lock_);
-  return out;
-}
-
-// As a pager asks the window manager, and directly for a window that none manages.
-void ScreenLock::raise(xcb_window_t w) {
-  if (ewmhReady_) xcb_ewmh_request_restack_window(&ewmh_, 0, w, XCB_NONE, XCB_STACK_MODE_ABOVE);
-  const std::uint32_t above = XCB_STACK_MODE_ABOVE;
-  xcb_configure_window(watch_, w, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+bool ScreenLock::viewable(xcb_window_t w) {
+  auto a = owned(xcb_get_window_attributes_reply(watch_, xcb_get_window_attributes(watch_, w), nullptr));
+  return a && a->map_state == XCB_MAP_STATE_VIEWABLE;
 }
 
 }  // namespace ov

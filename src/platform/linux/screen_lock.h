@@ -1,24 +1,35 @@
 #pragma once
-// The lock on an X11 desktop. While engaged, the lock window spans the root
-// window (so every monitor, also one added later), is on every workspace,
-// holds an active keyboard and pointer grab (owner events on, so the
-// program's own pages and dialogs work as usual while the window manager and
-// every other program get nothing) and comes back at once when it is
-// unmapped, moved, resized, lowered or covered, or when another program's
-// window takes the focus. The program's own windows may stay above it.
+// The lock on an X11 desktop. Its first layer is a native cover, made at
+// start-up before any page: an override-redirect child of the root, as large
+// as the root (so every monitor, also one added later), of one plain colour.
+// While engaged the cover is mapped and holds an active keyboard and pointer
+// grab (InputGrab); the program's own windows stand above it in one fixed
+// order (window_order.h), made override-redirect so that no window manager
+// restacks them, with the keyboard on the top one.
 //
-// The desktop is watched on the window system's own connection; the grab and
-// the focus belong to Qt's connection, whose windows the keys are for.
+// Nothing another program does takes the lock away for long: the cover is
+// put back on the root, mapped, raised and grabbed again on every reparent,
+// unmap or destruction (then made again), and raised above every window that
+// rises above it. A program that holds or draws on the Composite overlay
+// window, or keeps raising a window above the lock, finds the lock inside the
+// overlay, above everything it can draw, until the lock is released.
+//
+// The desktop is watched on the window system's connection; the grab and the
+// focus belong to Qt's connection, whose windows the keys are for.
 #include <QAbstractNativeEventFilter>
 #include <QObject>
 #include <QPointer>
 #include <QRect>
 #include <QTimer>
 #include <xcb/xcb.h>
-#include <xcb/xcb_ewmh.h>
 
+#include <chrono>
+#include <deque>
+#include <set>
 #include <vector>
 
+#include "platform/linux/input_grab.h"
+#include "platform/linux/overlay_window.h"
 #include "platform/ports/log.h"
 #include "platform/qt/screen_cover.h"
 #include "platform/x11/x11_window_system.h"
@@ -31,51 +42,63 @@ class ScreenLock : public QObject, public qt::ScreenCover, public QAbstractNativ
   ~ScreenLock() override;
 
   QRect desktop() const override { return desktop_; }
-  void engage(QWidget* window) override;
+  void engage(QWidget* page) override;
   void release() override;
+  void orderChanged() override { enforceSoon(); }
 
   bool engaged() const { return engaged_; }
-  bool grabbed() const { return grabbed_; }
-  // The lock holds: engaged, its window viewable and above every other
-  // program's window, the keyboard and the pointer grabbed. The guard
-  // service is told this several times a second.
-  bool holds() const { return engaged_ && grabbed_; }
+  bool grabbed() const { return grab_.held(); }
+  // The lock holds: engaged, its cover viewable and above every window of
+  // other programs, the keyboard and the pointer grabbed. The guard service
+  // is told this several times a second.
+  bool holds() const;
+  xcb_window_t cover() const { return cover_; }
   // Events of the window system's connection.
   void handle(const xcb_generic_event_t* event);
-  // Events of Qt's connection: a grab given up behind our back, or the focus
-  // leaving one of the program's windows.
+  // Events of Qt's connection: a grab given up behind our back.
   bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
 
  private:
+  using Clock = std::chrono::steady_clock;
+  void makeCover();
   void enforceSoon();
   void enforce();
-  void grab();
-  void ungrab();
-  void fit();
+  void restoreCover();
+  void adopt();
+  void giveBack();
   void restack();
   void keepFocus();
-  void markEverywhere();
-  bool viewable(xcb_window_t w);
-  xcb_window_t topLevel(xcb_window_t w);
-  // The program's mapped top-level windows (the lock among them).
-  std::vector<xcb_window_t> ownWindows();
-  void raise(xcb_window_t w);
+  void enterOverlay(const std::string& why);
+  void climbedOver();
   void readDesktop();
+  void fitCover();
+  // The program's own windows (their X ids), bottom first; the cover not among them.
+  std::vector<xcb_window_t> ownWindows() const;
+  // The cover and the own windows' ancestors that are children of the layer.
+  std::vector<xcb_window_t> ownTops();
+  xcb_window_t parentOf(xcb_window_t w);
+  xcb_window_t topLevel(xcb_window_t w);
+  bool viewable(xcb_window_t w);
+  xcb_window_t layer() const { return overlay_.held() ? overlay_.id() : root_; }
 
   x11::X11WindowSystem& x11_;
   Log& log_;
   xcb_connection_t* watch_;  // the window system's connection
   xcb_connection_t* input_;  // Qt's
   xcb_window_t root_ = 0;
-  xcb_ewmh_connection_t ewmh_{};
-  bool ewmhReady_ = false;
+  std::uint32_t pixel_ = 0;
+  xcb_window_t cover_ = 0;
   QRect desktop_;
-  QPointer<QWidget> window_;
-  xcb_window_t lock_ = 0;
+  QPointer<QWidget> page_;
   bool engaged_ = false;
-  bool grabbed_ = false;
+  bool onTop_ = false;
+  bool coverUp_ = false;
+  bool pageLost_ = false;  // another program destroyed the lock page's window  // mapped on the layer, as far as the last look showed
+  std::set<xcb_window_t> adopted_;  // own windows made override-redirect while engaged
+  std::deque<Clock::time_point> climbs_;  // when a foreign window was found above the lock
+  OverlayWindow overlay_;
+  InputGrab grab_;
   QTimer enforceTimer_;  // zero delay: one run after a burst of events
-  QTimer grabRetry_;
 };
 
 }  // namespace ov

@@ -328,7 +328,7 @@ Hwnd QtFormView::handle() const { return static_cast<Hwnd>(window_->winId()); }
 
 RectTwips QtFormView::geometry() const {
   const QtScreen& s = ui_.screen();
-  const QRect r = covering_ ? formRect_ : QRect(window_->pos(), window_->size());
+  const QRect r = spansDesktop() ? formRect_ : QRect(window_->pos(), window_->size());
   const QSize frame = decorationPixels(kind_, s);
   return {r.x() * s.twipsPerPixelX(), r.y() * s.twipsPerPixelY(), (r.width() + frame.width()) * s.twipsPerPixelX(),
           (r.height() + frame.height()) * s.twipsPerPixelY()};
@@ -341,7 +341,7 @@ void QtFormView::setGeometry(const RectTwips& rect) {
   const QSize frame = decorationPixels(kind_, s);
   const QSize size(std::max(1, static_cast<int>(std::lround(rect.width / s.twipsPerPixelX())) - frame.width()),
                    std::max(1, static_cast<int>(std::lround(rect.height / s.twipsPerPixelY())) - frame.height()));
-  if (covering_) {
+  if (spansDesktop()) {
     formRect_ = QRect(at, size);
     cover();
     return;
@@ -353,8 +353,12 @@ void QtFormView::setGeometry(const RectTwips& rect) {
 // A covering form stays up whatever it is told until it stops covering.
 void QtFormView::setVisible(bool visible) {
   if (covering_ && !visible) return;
+  const bool shown = visible && !window_->isVisible();
   window_->setVisible(visible);
+  if (shown) ui_.raised(this);
 }
+
+bool QtFormView::spansDesktop() const { return covering_ && !ui_.screenCover(); }
 
 QRect QtFormView::desktop() const {
   if (ScreenCover* c = ui_.screenCover()) return c->desktop();
@@ -364,20 +368,21 @@ QRect QtFormView::desktop() const {
 
 void QtFormView::setCovering(bool covering) {
   if (covering == covering_) return;
-  ScreenCover* c = ui_.screenCover();
-  if (covering) {
+  // With a native cover the cover is what locks: the window keeps its place
+  // above it, and the cover goes up first.
+  if (ScreenCover* c = ui_.screenCover()) {
+    covering_ = covering;
+    if (covering)
+      c->engage(window_);
+    else
+      c->release();
+    placePage();
+  } else if (covering) {
     formRect_ = QRect(window_->pos(), window_->size());
     covering_ = true;
     cover();
-    if (c) {
-      c->onDesktopChanged([this, alive = alive_] {
-        if (*alive && covering_) cover();
-      });
-      c->engage(window_);
-    }
   } else {
     covering_ = false;
-    if (c) c->release();
     window_->setGeometry(formRect_);
     placePage();
   }
@@ -390,10 +395,11 @@ void QtFormView::cover() {
   placePage();
 }
 
-// The page where the core placed the form; within the cover while covering.
+// The page where the core placed the form; within the window while it spans the desktop.
 void QtFormView::placePage() {
-  const QRect form = covering_ ? formRect_ : QRect(window_->pos(), window_->size());
-  const QPoint origin = covering_ ? form.topLeft() - desktop().topLeft() : QPoint(0, 0);
+  const bool spans = spansDesktop();
+  const QRect form = spans ? formRect_ : QRect(window_->pos(), window_->size());
+  const QPoint origin = spans ? form.topLeft() - desktop().topLeft() : QPoint(0, 0);
   if (browser_) {
     const QRect page = browserPlaced_ ? browserRect_ : QRect(QPoint(0, 0), form.size());
     browser_->setGeometry(page.translated(origin));
@@ -403,7 +409,7 @@ void QtFormView::placePage() {
     // Its name and button sit on the primary monitor.
     QMargins margins;
     QScreen* primary = QGuiApplication::primaryScreen();
-    if (covering_ && primary) {
+    if (spans && primary) {
       const QRect d = desktop(), p = primary->geometry().intersected(desktop());
       if (!p.isEmpty())
         margins = QMargins(p.left() - d.left(), p.top() - d.top(), d.right() - p.right(), d.bottom() - p.bottom());
@@ -567,7 +573,7 @@ void QtFormView::placeBrowser(const RectTwips& rect) {
 }
 
 void QtFormView::windowResized() {
-  if (covering_) return;  // the page keeps its place within the cover
+  if (spansDesktop()) return;  // the page keeps its place within the window
   if (browser_ && !browserPlaced_) browser_->setGeometry(0, 0, window_->width(), window_->height());
   if (fallback_) fallback_->setGeometry(window_->rect());
 }
@@ -643,6 +649,7 @@ std::string QtFormView::fieldText(const std::string& name) const {
 }
 
 void QtFormView::windowActivated() {
+  ui_.raised(this);
   if (auto* e = sink()) e->onActivate();
 }
 

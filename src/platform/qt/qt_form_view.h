@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <QUrl>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -53,6 +54,9 @@ class QtFormView : public FormView {
   QWebEngineView* browser() const { return browser_; }  // null for the network configuration
   PagePolicy pagePolicy() const { return policy_; }
   bool covering() const { return covering_; }
+  // When it was last shown or activated, for the order of the program's windows.
+  std::uint64_t raisedAt() const { return raisedAt_; }
+  void setRaisedAt(std::uint64_t at) { raisedAt_ = at; }
   // The native stand-in shown while the page's renderer is gone (the lock only).
   QWidget* fallback() const { return fallback_; }
 
@@ -87,6 +91,8 @@ class QtFormView : public FormView {
   void runEdit(const QString& script);
   QString tagCollectionScript() const;
   QRect desktop() const;
+  // Without a native cover the covering window itself spans the desktop.
+  bool spansDesktop() const;
   void cover();
   void placePage();
   void rendererGone(int status, int exitCode);
@@ -112,9 +118,11 @@ class QtFormView : public FormView {
   QStringList pendingEdits_;
   std::optional<Deferred> deferred_;  // waits for the blank page's edits
   std::map<std::string, std::string> tags_;  // lower-case tag name -> value
-  // While covering, the window spans the desktop; formRect_ is where the
-  // core placed the form, and the page sits there within the cover.
+  // While covering without a native cover, the window spans the desktop;
+  // formRect_ is where the core placed the form, and the page sits there
+  // within the window.
   bool covering_ = false;
+  std::uint64_t raisedAt_ = 0;
   QRect formRect_;
   QRect browserRect_;
   // The renderer's end: the page is reloaded after a growing pause.

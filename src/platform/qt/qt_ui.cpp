@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QPointer>
 #include <QSoundEffect>
 #include <QUrl>
 #include <algorithm>
@@ -12,6 +13,8 @@
 #include "platform/qt/ansi_text.h"
 #include "platform/qt/qt_form_view.h"
 #include "platform/qt/qt_screen.h"
+#include "platform/qt/screen_cover.h"
+#include "platform/qt/window_order.h"
 
 namespace ov::qt {
 
@@ -100,9 +103,48 @@ void QtUi::displayChanged() {
   }
 }
 
+void QtUi::setScreenCover(ScreenCover* cover) {
+  cover_ = cover;
+  if (cover_) cover_->setOrder([this] { return windowsBottomFirst(); });
+}
+
+void QtUi::raised(QtFormView* form) {
+  form->setRaisedAt(++raises_);
+  if (cover_) cover_->orderChanged();
+}
+
+std::vector<QWidget*> QtUi::windowsBottomFirst() const {
+  std::vector<OwnWindow> own;
+  for (QtFormView* form : forms_)
+    if (form->window()->isVisible()) own.push_back({form->window(), layerOf(form->kind()), form->raisedAt()});
+  std::uint64_t opened = 0;
+  for (const QPointer<QWidget>& box : boxes_)
+    if (box && box->isVisible()) own.push_back({box, WindowLayer::MessageBox, ++opened});
+  // The toolkit's own windows (a list's drop-down, a tool tip) stay on top.
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (!w->isVisible() || !w->testAttribute(Qt::WA_WState_Created)) continue;
+    const bool listed = std::any_of(own.begin(), own.end(), [w](const OwnWindow& o) { return o.widget == w; });
+    if (!listed) own.push_back({w, WindowLayer::Popup, 0});
+  }
+  return stackingOrder(std::move(own));
+}
+
+// The box belongs to the window on top (the dialog that asked, as a rule):
+// it stands above it, and the window manager keeps it there too.
 void QtUi::messageBox(const std::string& text, const std::string& caption) {
-  QMessageBox box(QMessageBox::NoIcon, fromAnsi(caption), fromAnsi(text), QMessageBox::Ok);
-  box.exec();
+  QWidget* owner = nullptr;
+  for (QWidget* w : windowsBottomFirst())
+    for (QtFormView* form : forms_)
+      if (form->window() == w) owner = w;
+  QPointer<QMessageBox> box = new QMessageBox(QMessageBox::NoIcon, fromAnsi(caption), fromAnsi(text),
+                                              QMessageBox::Ok, owner);
+  boxes_.push_back(box.data());
+  if (cover_) cover_->orderChanged();
+  box->exec();
+  // The owner may have gone meanwhile, and the box with it.
+  std::erase_if(boxes_, [&](const QPointer<QWidget>& b) { return !b || b == box.data(); });
+  delete box.data();
+  if (cover_) cover_->orderChanged();
 }
 
 bool QtUi::setCodePage(int codePage) { return qt::setCodePage(codePage); }

@@ -1,8 +1,10 @@
 #pragma once
 // The forms, the message box and sounds on Qt Widgets.
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -12,6 +14,7 @@
 #include "platform/ports/ui.h"
 
 class QSoundEffect;
+class QWidget;
 
 namespace ov::qt {
 
@@ -46,8 +49,14 @@ class QtUi : public Ui {
   void collectTag(const std::string& tagName);
 
   // What the desktop does for the lock; none by default.
-  void setScreenCover(ScreenCover* cover) { cover_ = cover; }
+  void setScreenCover(ScreenCover* cover);
   ScreenCover* screenCover() const { return cover_; }
+  // The program's visible top-level windows in the order they must stand,
+  // bottom first (window_order.h); the keyboard belongs to the last.
+  std::vector<QWidget*> windowsBottomFirst() const;
+  // A form was shown or activated: it goes to the top of its layer.
+  void raised(QtFormView* form);
+
   // Where the forms write what went wrong; nowhere by default.
   void setLog(Log* log) { log_ = log; }
   void log(const std::string& text) const {
@@ -70,6 +79,8 @@ class QtUi : public Ui {
   int serverPort_ = -1;
   std::vector<QtFormView*> forms_;
   std::vector<std::string> tags_;
+  std::vector<QPointer<QWidget>> boxes_;  // message boxes open now, oldest first
+  std::uint64_t raises_ = 0;
   ScreenCover* cover_ = nullptr;
   Log* log_ = nullptr;
   std::function<std::string()> workstationName_;
