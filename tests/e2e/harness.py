@@ -348,12 +348,13 @@ class E2ETest(unittest.TestCase):
         return poll(largest, what="the client's window")
 
     def wait_lock_screen(self):
-        """The main window once it covers the screen."""
-        def full_screen():
-            main = self.main_window()
-            g = self.display.geometry(main)
-            return g and g[2] >= self.display.width and g[3] >= self.display.height - 50 and main
-        return poll(full_screen, what="the full-screen lock screen")
+        """The main window once the lock's cover covers the screen."""
+        def covered():
+            covers = self.display.xdotool("search", "--onlyvisible", "--class", "^OvLockCover$", check=False).split()
+            full = any((lambda g: g and g[2] >= self.display.width and g[3] >= self.display.height)(
+                self.display.geometry(int(c))) for c in covers)
+            return full and self.main_window()
+        return poll(covered, what="the lock's cover over the screen")
 
     def client_windows(self):
         """{window: (x, y, w, h)} of the client's visible windows."""

@@ -91,10 +91,11 @@ TEST_F(HostilePage, OnlyTheCustomersClicksOnTheServersPageAct) {
   http.page("/ws/wsLogonCustomer.asp", "<html><body>log on</body></html>");
   startClient();
   ASSERT_TRUE(waitUntil([&] { return http.asked("/scripted.gif"); })) << "the lock page did not load";
-  // The page's script has clicked everything; wait for the screen to show it.
+  // The page's script has clicked everything; wait for the screen to show it
+  // (a button's corner: its label is drawn in the middle).
   ASSERT_TRUE(waitUntil([&] {
     const QImage s = x.screenshot();
-    return (s.pixel(5, 5) & 0xffffff) == 0x143cc8 && (s.pixel(kListed.left + 100, kTop + 50) & 0xffffff) == 0xffffff;
+    return (s.pixel(5, 5) & 0xffffff) == 0x143cc8 && (s.pixel(kListed.left + 8, kTop + 8) & 0xffffff) == 0xffffff;
   }));
 
   // The customer: a program the machine does not list, then one it does.

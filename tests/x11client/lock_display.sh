@@ -11,7 +11,7 @@ if ! command -v Xvfb >/dev/null || { [ "$wm" = openbox ] && ! command -v openbox
   exec "$@"
 fi
 dir=$(mktemp -d)
-Xvfb -displayfd 3 -screen 0 2304x1024x24 -nolisten tcp 3>"$dir/display" >/dev/null 2>&1 &
+Xvfb -displayfd 3 -screen 0 2304x1024x24 -nolisten tcp -noreset 3>"$dir/display" >/dev/null 2>&1 &
 xvfb=$!
 for _ in $(seq 1 100); do [ -s "$dir/display" ] && break; sleep 0.05; done
 export DISPLAY=":$(head -n1 "$dir/display")"

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <set>
+#include <cstring>
 #include <sstream>
 
 #include "x11client/client_fixture.h"
@@ -130,6 +131,7 @@ class ScreenLockTest : public ClientTest {
 
   // The process that owns the window or, under a window manager's frame, its client.
   bool clientOwns(xcb_window_t w) {
+    if (w == coverWindow()) return true;
     for (int depth = 0; depth < 16 && w != 0 && w != root(); ++depth) {
       auto pid = values(w, "_NET_WM_PID");
       if (!pid.empty()) return pid[0] == static_cast<std::uint32_t>(client->pid());
@@ -210,6 +212,116 @@ class ScreenLockTest : public ClientTest {
     ASSERT_TRUE(waitUntil([&] { return (mainWindow = ownWindow()) != 0 && viewable(mainWindow); }))
         << "no main window";
     ASSERT_TRUE(waitUntil([&] { return pageDrawn() && covered(); })) << "the lock page never covered the screen";
+  }
+
+  // The test's own keyboard grab is refused: someone (the lock) holds it.
+  bool keyboardHeld() {
+    auto* g = xcb_grab_keyboard_reply(
+        conn(), xcb_grab_keyboard(conn(), 0, root(), XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+        nullptr);
+    const bool held = g && g->status == XCB_GRAB_STATUS_ALREADY_GRABBED;
+    if (g && g->status == XCB_GRAB_STATUS_SUCCESS) xcb_ungrab_keyboard(conn(), XCB_CURRENT_TIME);
+    xcb_flush(conn());
+    std::free(g);
+    return held;
+  }
+  bool logged(const std::string& what) {
+    std::ifstream log(dir / "ovclient.log");
+    return std::string((std::istreambuf_iterator<char>(log)), {}).find(what) != std::string::npos;
+  }
+  // A move of ov_lock_attacker, once it has made it.
+  std::unique_ptr<Program> attack(const std::string& move, xcb_window_t target = 0) {
+    std::vector<std::string> args{OV_LOCK_ATTACKER, move};
+    if (target) args.push_back(std::to_string(target));
+    auto p = std::make_unique<Program>(args);
+    EXPECT_TRUE(waitUntil([&] {
+      const auto& l = p->lines();
+      return std::find(l.begin(), l.end(), "ready") != l.end() || !p->running();
+    }, 20)) << move;
+    EXPECT_TRUE(p->running()) << move << " ended with status " << p->status();
+    return p;
+  }
+  bool sawKey(Program& p, xcb_keycode_t code) {
+    const auto& l = p.lines();
+    return std::find(l.begin(), l.end(), "key " + std::to_string(code)) != l.end();
+  }
+  void click(int x, int y) {
+    xcb_test_fake_input(conn(), XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root(), static_cast<std::int16_t>(x),
+                        static_cast<std::int16_t>(y), 0);
+    xcb_test_fake_input(conn(), XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0, 0);
+    xcb_test_fake_input(conn(), XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0, 0);
+    xcb_flush(conn());
+  }
+  // The client's viewable windows other than the main window and the cover,
+  // top-level ancestors of the root or of the overlay window.
+  std::vector<xcb_window_t> otherClientWindows() {
+    std::vector<xcb_window_t> out;
+    for (xcb_window_t parent : {root(), overlayWindow()}) {
+      if (parent == 0) continue;
+      for (xcb_window_t top : children(parent)) {
+        std::vector<xcb_window_t> candidates{top};
+        for (xcb_window_t c : children(top)) candidates.push_back(c);  // inside a frame
+        for (xcb_window_t w : candidates)
+          if (w != mainWindow && viewable(w) && ownedByClient(w) && !isCover(w) && geometryOf(w).rfind("1x1", 0) != 0)
+            out.push_back(w);
+      }
+    }
+    return out;
+  }
+  std::vector<xcb_window_t> children(xcb_window_t w) {
+    auto* t = xcb_query_tree_reply(conn(), xcb_query_tree(conn(), w), nullptr);
+    std::vector<xcb_window_t> out;
+    if (t) out.assign(xcb_query_tree_children(t), xcb_query_tree_children(t) + xcb_query_tree_children_length(t));
+    std::free(t);
+    return out;
+  }
+  // Where the window's ancestor that is a child of the root (or of the
+  // overlay window, which is above all of those) stands, bottom first.
+  int stacking(xcb_window_t w) {
+    xcb_window_t top = w;
+    for (int depth = 0; depth < 16; ++depth) {
+      auto* t = xcb_query_tree_reply(conn(), xcb_query_tree(conn(), top), nullptr);
+      const xcb_window_t parent = t ? t->parent : 0;
+      std::free(t);
+      if (parent == 0) return -1;
+      if (parent == root() || parent == overlayWindow()) {
+        const auto kids = children(parent);
+        const int at = static_cast<int>(std::find(kids.begin(), kids.end(), top) - kids.begin());
+        return parent == root() ? at : 100000 + at;
+      }
+      top = parent;
+    }
+    return -1;
+  }
+  Rect rectOf(xcb_window_t w) {
+    auto* g = xcb_get_geometry_reply(conn(), xcb_get_geometry(conn(), w), nullptr);
+    auto* t = xcb_translate_coordinates_reply(conn(), xcb_translate_coordinates(conn(), w, root(), 0, 0), nullptr);
+    Rect r;
+    if (g && t) r = {t->dst_x, t->dst_y, t->dst_x + g->width - 1, t->dst_y + g->height - 1};
+    std::free(g), std::free(t);
+    return r;
+  }
+  std::uint32_t pixelAt(int x, int y) {
+    auto* r = xcb_get_image_reply(
+        conn(), xcb_get_image(conn(), XCB_IMAGE_FORMAT_Z_PIXMAP, root(), static_cast<std::int16_t>(x),
+                              static_cast<std::int16_t>(y), 1, 1, ~0u),
+        nullptr);
+    std::uint32_t px = 0;
+    if (r && xcb_get_image_data_length(r) >= 4) std::memcpy(&px, xcb_get_image_data(r), 4);
+    std::free(r);
+    return px & 0xffffff;
+  }
+  std::string describeOthers() {
+    std::string out = "main " + std::to_string(mainWindow) + " at " + std::to_string(stacking(mainWindow)) + ";";
+    for (xcb_window_t w : otherClientWindows())
+      out += " " + std::to_string(w) + " " + geometryOf(w) + " at " + std::to_string(stacking(w)) + ";";
+    return out + (pageDrawn() ? " page drawn" : "");
+  }
+  xcb_window_t focus() {
+    auto* f = xcb_get_input_focus_reply(conn(), xcb_get_input_focus(conn()), nullptr);
+    const xcb_window_t w = f ? f->focus : 0;
+    std::free(f);
+    return w;
   }
 
   bool withWindowManager = false;
@@ -329,6 +441,182 @@ TEST_F(ScreenLockTest, KilledRendererComesBackDrawnWithoutUncovering) {
   };
   EXPECT_TRUE(logged("renderer ended")) << "the renderer's end was not logged";
   EXPECT_TRUE(waitUntil([&] { return logged("the page is back"); })) << "the page was not loaded again";
+}
+
+// What a customer's program can do to the lock's windows; each time the
+// screen is covered again, the cover back and grabbed, the page back on it.
+TEST_F(ScreenLockTest, CoverAndPageComeBackHoweverTheyAreTakenAway) {
+  startLocked();
+  struct Move {
+    const char* name;
+    const char* move;
+    bool page;  // the lock page's window, else the cover
+  };
+  const Move moves[] = {
+      {"the cover unmapped", "unmap", false},
+      {"the cover moved into an unmapped window", "reparent", false},
+      {"the cover destroyed", "destroy", false},
+      {"the lock page's frame unmapped", "unmap", true},
+      {"the lock page moved into an unmapped window", "reparent", true},
+  };
+  for (const Move& m : moves) {
+    SCOPED_TRACE(m.name);
+    const xcb_window_t cover = coverWindow();
+    ASSERT_NE(cover, 0u);
+    auto attacker = attack(m.move, m.page ? mainWindow : cover);
+    EXPECT_TRUE(waitUntil([&] { return coverWindow() != 0 && viewable(coverWindow()) && keyboardHeld(); }, 20))
+        << "the cover is " << geometryOf(coverWindow());
+    expectLocked(m.name);
+    EXPECT_TRUE(waitUntil([&] { return viewable(mainWindow) && pageDrawn(); }, 20))
+        << "the lock page is " << geometryOf(mainWindow);
+  }
+  EXPECT_TRUE(logged("the lock's cover was destroyed; making it again"));
+}
+
+// A window raised in a tight loop, a program painting the overlay window:
+// once the lock has moved into the overlay, no sample of the screen shows
+// either, and the page still shows.
+TEST_F(ScreenLockTest, NothingAnotherProgramDrawsShowsAboveTheLock) {
+  startLocked();
+  struct Move {
+    const char* move;
+    std::uint32_t colour;
+  };
+  for (const Move m : {Move{"raise-loop", 0x00ff00}, Move{"paint-overlay", 0xffff00}}) {
+    SCOPED_TRACE(m.move);
+    auto attacker = attack(m.move);
+    ASSERT_TRUE(waitUntil([&] { return shows(m.colour).empty() && pageDrawn(); }, 20))
+        << "the attacker's colour shows at " << shows(m.colour).left << "," << shows(m.colour).top;
+    for (int sample = 0; sample < 20; ++sample) {
+      const Rect seen = shows(m.colour);
+      EXPECT_TRUE(seen.empty()) << "sample " << sample << ": the attacker's colour at " << seen.left << "," << seen.top;
+      EXPECT_TRUE(covered()) << "sample " << sample << ": the desktop shows";
+      waitUntil([] { return false; }, 0);
+      cafe.pump(50);
+    }
+    EXPECT_TRUE(pageDrawn());
+    EXPECT_TRUE(keyboardHeld());
+    EXPECT_TRUE(logged("the lock moves into the overlay window"));
+  }
+}
+
+// A program that holds the keyboard before the lock: the lock takes it from
+// that program, and no key reaches it; a grab on the root cannot be taken,
+// and the log says that the lock does not hold.
+TEST_F(ScreenLockTest, AGrabHeldBeforeTheLockIsTakenOrTheLockSaysItDoesNotHold) {
+  struct Case {
+    const char* move;
+    const char* logLine;
+  };
+  const Case cases[] = {
+      {"hold-grab", "took the keyboard and pointer from another program"},
+      {"hold-grab-root", "another program keeps the keyboard or the pointer; the lock does not hold"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.move);
+    auto holder = attack(c.move);
+    startLocked();
+    EXPECT_TRUE(waitUntil([&] { return logged(c.logLine); }, 20)) << "not in the log: " << c.logLine;
+    if (std::string(c.move) == "hold-grab") {
+      press({'a'});
+      expectLocked("the grab taken");
+      waitUntil([] { return false; }, 1);
+      EXPECT_FALSE(sawKey(*holder, keycode('a'))) << "the key reached the program that held the grab";
+    }
+    holder.reset();
+    client.reset();
+    std::filesystem::remove(dir / "ovclient.log");
+  }
+}
+
+// The client's own windows in their order while locked: a wrong security
+// password's box above the password dialog, with the keyboard, and the
+// dialog back on top (above the lock page) with the keyboard once the box is
+// closed.
+TEST_F(ScreenLockTest, AMessageBoxStandsAboveItsDialogAndTheDialogAboveTheLock) {
+  constexpr std::uint32_t kButton = 0xff8800;
+  cafe.setPage("/ws/wsMain.asp",
+               "<html><body style=\"margin:0;background:#224466\">"
+               "<OVWidth value=\"640\"></OVWidth><OVHeight value=\"480\"></OVHeight>"
+               "<ovVerticalPosition value=\"middle\"></ovVerticalPosition>"
+               "<ovHorizontalPosition value=\"center\"></ovHorizontalPosition>"
+               "<div id=\"WorkstationObject\"><button id=\"cmdCloseWorkstation\" style=\"position:absolute;"
+               "left:20px;top:20px;width:200px;height:80px;border:0;background:#ff8800\">close</button></div>"
+               "</body></html>");
+  {
+    struct NoLog : Log {
+      void write(const std::string&, const std::string&) override {}
+    } log;
+    SqliteRegistry reg((dir / "registry").string(), log);
+    const std::string key = R"(SOFTWARE\OrvaneSoft\Orvane\2003\NetConfig)";
+    reg.createKey(RegRoot::LocalMachine, key, nullptr);
+    reg.setValue(RegRoot::LocalMachine, key, "Left", RegValue::text("1"));  // secured: close asks the password
+  }
+  startLocked();
+  {
+    ASSERT_TRUE(waitUntil([&] { return !shows(kButton).empty(); })) << "no button";
+    const Rect button = shows(kButton);
+    // The button opens the password dialog (above the lock page); anything
+    // typed and the dialog's button: no password is stored, so every answer
+    // is wrong. Until the page has loaded the keys do nothing: again, now and then.
+    xcb_window_t dialog = 0, box = 0;
+    auto last = std::chrono::steady_clock::now() - std::chrono::seconds(10);
+    ASSERT_TRUE(waitUntil([&] {
+      dialog = box = 0;
+      for (xcb_window_t w : otherClientWindows())
+        (x->title(w) == "Orvane Workstation" ? box : dialog) = w;
+      if (box && dialog) return true;
+      if (std::chrono::steady_clock::now() - last < std::chrono::milliseconds(1500)) return false;
+      last = std::chrono::steady_clock::now();
+      if (!dialog) {
+        click(button.left + 5, button.top + 5);
+      } else {
+        press({'x'});
+        press({0xff09});  // Tab to cmdSecureClose
+        press({' '});
+      }
+      return false;
+    }, 90)) << "no password dialog with a message box";
+    EXPECT_GT(stacking(dialog), stacking(mainWindow)) << "the dialog is under the lock page";
+    // The box shows above the dialog (its own pixels at its corner, not the
+    // dialog's page) and has the keyboard.
+    ASSERT_TRUE(waitUntil([&] { return stacking(box) > stacking(dialog) && focus() == box; }, 20))
+        << "box at " << stacking(box) << ", dialog at " << stacking(dialog) << ", focus on " << focus();
+    const Rect b = rectOf(box), d = rectOf(dialog);
+    ASSERT_FALSE(b.empty());
+    ASSERT_TRUE(b.left <= d.right && d.left <= b.right && b.top <= d.bottom && d.top <= b.bottom)
+        << "the box is not over its dialog";
+    EXPECT_TRUE(waitUntil([&] { return pixelAt(b.left + 3, b.top + 3) != 0xffffff; }, 10))
+        << "the dialog's white page shows where the box is";
+    press({0xff0d});  // Return closes the box
+    EXPECT_TRUE(waitUntil([&] { return !viewable(box); }, 20)) << "the box stayed";
+    EXPECT_TRUE(waitUntil([&] {
+      return viewable(dialog) && stacking(dialog) > stacking(mainWindow) && focus() == dialog;
+    }, 20)) << "the dialog is not back on top with the keyboard: focus on " << focus();
+  }
+}
+
+// The first advertisement of a lock is drawn above the lock page, over all
+// of it, in every run.
+TEST_F(ScreenLockTest, TheFirstAdvertisementIsDrawnAboveTheLock) {
+  cafe.setPage("/ads/1.html", "<html><body style=\"margin:0;background:#00aa55\">ad</body></html>");
+  for (int run = 0; run < 3; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    startLocked();
+    cafe.send("32|1|1|http://127.0.0.1:" + std::to_string(cafe.httpPort()) + "/ads/1.html|30|");
+    const Rect page = rectOf(mainWindow);
+    EXPECT_TRUE(waitUntil([&] {
+      for (xcb_window_t w : otherClientWindows()) {
+        const Rect ad = rectOf(w);
+        if (ad.left <= page.left && ad.top <= page.top && ad.right >= page.right && ad.bottom >= page.bottom &&
+            stacking(w) > stacking(mainWindow))
+          return !pageDrawn();
+      }
+      return false;
+    }, 30)) << "the advertisement is not above the lock page: " << describeOthers();
+    EXPECT_TRUE(covered());
+    client.reset();
+  }
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 #include <QByteArray>
 #include <QGuiApplication>
 #include <QWidget>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -24,12 +23,6 @@ constexpr auto kClimbWindow = std::chrono::seconds(1);
 template <typename T>
 std::unique_ptr<T, decltype(&std::free)> owned(T* p) {
   return {p, &std::free};
-}
-
-xcb_atom_t intern(xcb_connection_t* c, const char* name) {
-  auto r = owned(xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name),
-                                       nullptr));
-  return r ? r->atom : xcb_atom_t{XCB_ATOM_NONE};
 }
 
 // Waits until the server has handled what this connection sent, so that
@@ -94,12 +87,10 @@ void ScreenLock::makeCover() {
                     static_cast<std::int16_t>(desktop_.y()), static_cast<std::uint16_t>(std::max(1, desktop_.width())),
                     static_cast<std::uint16_t>(std::max(1, desktop_.height())), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
                     XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
+  // Named by its class only: it is no window of the program's to list or show.
   static const char kClass[] = "ovclient\0OvLockCover";
   xcb_change_property(watch_, XCB_PROP_MODE_REPLACE, cover_, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, sizeof kClass,
                       kClass);
-  const std::uint32_t pid = static_cast<std::uint32_t>(getpid());
-  xcb_change_property(watch_, XCB_PROP_MODE_REPLACE, cover_, intern(watch_, "_NET_WM_PID"), XCB_ATOM_CARDINAL, 32, 1,
-                      &pid);
   coverUp_ = false;
 }
 
@@ -183,9 +174,7 @@ void ScreenLock::handle(const xcb_generic_event_t* event) {
     case XCB_DESTROY_NOTIFY: {
       auto* e = reinterpret_cast<const xcb_destroy_notify_event_t*>(event);
       if (e->window == cover_) {
-        log_.write("lock", "the lock's cover was destroyed; making it again");
-        makeCover();
-        enforce();
+        enforce();  // makes it again
       } else if (e->window == overlay && overlay_.held()) {
         // Whatever stood inside went with it: the cover is made again; a
         // lost page of the program cannot be, and the lock no longer holds.
@@ -209,6 +198,8 @@ void ScreenLock::handle(const xcb_generic_event_t* event) {
     case XCB_CONFIGURE_NOTIFY: {
       auto* e = reinterpret_cast<const xcb_configure_notify_event_t*>(event);
       if (e->window == root_) readDesktop();  // the screen's size changed (RandR)
+      // In the overlay the root's children stand below the lock whatever they do.
+      if (overlay_.held() && e->event == root_ && e->window != root_) break;
       enforceSoon();
       break;
     }
@@ -265,8 +256,8 @@ void ScreenLock::enforce() {
 void ScreenLock::restoreCover() {
   auto a = owned(xcb_get_window_attributes_reply(watch_, xcb_get_window_attributes(watch_, cover_), nullptr));
   if (!a) {
+    log_.write("lock", "the lock's cover was destroyed; making it again");
     makeCover();
-    a.reset();
   }
   bool fixed = !a;
   if (parentOf(cover_) != layer()) {
