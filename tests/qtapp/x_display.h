@@ -45,12 +45,25 @@ class XDisplay {
   }
 
   // Managed top-level windows of a process.
+  // The process's top-level windows: children of the root, or of a window
+  // manager's frame (while locked the client's windows are the root's own).
   std::vector<xcb_window_t> windowsOf(qint64 pid) {
     std::vector<xcb_window_t> out;
-    for (std::uint32_t w : cardinals(root(), "_NET_CLIENT_LIST")) {
-      auto p = cardinals(w, "_NET_WM_PID");
-      if (!p.empty() && p[0] == static_cast<std::uint32_t>(pid)) out.push_back(w);
+    for (xcb_window_t top : children(root())) {
+      std::vector<xcb_window_t> candidates{top};
+      for (xcb_window_t inner : children(top)) candidates.push_back(inner);
+      for (xcb_window_t w : candidates) {
+        auto p = cardinals(w, "_NET_WM_PID");
+        if (!p.empty() && p[0] == static_cast<std::uint32_t>(pid)) out.push_back(w);
+      }
     }
+    return out;
+  }
+  std::vector<xcb_window_t> children(xcb_window_t w) {
+    auto* t = xcb_query_tree_reply(conn_, xcb_query_tree(conn_, w), nullptr);
+    std::vector<xcb_window_t> out;
+    if (t) out.assign(xcb_query_tree_children(t), xcb_query_tree_children(t) + xcb_query_tree_children_length(t));
+    std::free(t);
     return out;
   }
   std::string title(xcb_window_t w) {

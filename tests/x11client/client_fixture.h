@@ -272,7 +272,34 @@ class ClientTest : public ::testing::Test {
     std::free(a);
     return exists ? id : 0;
   }
-  bool locked() { return viewable(mainWindow) && activeWindow() == mainWindow; }
+  // The lock's cover is up, the main window shows, and the keyboard is on one of the client's windows.
+  bool locked() {
+    const xcb_window_t cover = coverWindow();
+    if (!cover || !viewable(cover) || !viewable(mainWindow)) return false;
+    auto* f = xcb_get_input_focus_reply(conn(), xcb_get_input_focus(conn()), nullptr);
+    const xcb_window_t focus = f ? f->focus : 0;
+    std::free(f);
+    return focus > xcb_window_t{XCB_INPUT_FOCUS_POINTER_ROOT} && focus != root() && ownedByClient(focus);
+  }
+  // Where the window's top-level ancestor stands among the root's children, bottom first.
+  int rootStacking(xcb_window_t w) {
+    for (int depth = 0; depth < 16 && w != 0; ++depth) {
+      auto* t = xcb_query_tree_reply(conn(), xcb_query_tree(conn(), w), nullptr);
+      const xcb_window_t parent = t ? t->parent : 0;
+      std::free(t);
+      if (parent == root()) {
+        auto* r = xcb_query_tree_reply(conn(), xcb_query_tree(conn(), root()), nullptr);
+        if (!r) return -1;
+        const xcb_window_t* kids = xcb_query_tree_children(r);
+        const int n = xcb_query_tree_children_length(r);
+        const int at = static_cast<int>(std::find(kids, kids + n, w) - kids);
+        std::free(r);
+        return at;
+      }
+      w = parent;
+    }
+    return -1;
+  }
 
   // --- the keyboard -------------------------------------------------------------
   xcb_keycode_t keycode(std::uint32_t keysym) { return testsupport::keycodeOf(conn(), keysym); }

@@ -257,11 +257,12 @@ TEST_F(ClientLockdownTest, LockWindowRisesAboveAnAboveWindowAndTakesTheFocus) {
   ASSERT_TRUE(hasState(pushy.window(), "_NET_WM_STATE_ABOVE"));
 
   cafe.sendState(0);
+  // The lock's cover above it, the lock page above the cover, the keyboard on the client.
   EXPECT_TRUE(waitUntil([&] {
-    return locked() && hasState(mainWindow, "_NET_WM_STATE_ABOVE") &&
-           stackIndex(mainWindow) > stackIndex(pushy.window());
-  })) << "active " << activeWindow() << " main " << mainWindow << " stack " << stackIndex(mainWindow) << " vs "
-      << stackIndex(pushy.window());
+    return locked() && rootStacking(coverWindow()) > rootStacking(pushy.window()) &&
+           rootStacking(mainWindow) > rootStacking(coverWindow());
+  })) << "focus on the client " << locked() << "; stacking: cover " << rootStacking(coverWindow()) << ", page "
+      << rootStacking(mainWindow) << ", other " << rootStacking(pushy.window());
   EXPECT_TRUE(viewable(pushy.window()));  // not part of the session: left alone, but below
 }
 

@@ -129,13 +129,17 @@ std::vector<QWidget*> QtUi::windowsBottomFirst() const {
   return stackingOrder(std::move(own));
 }
 
-// The box belongs to the window on top (the dialog that asked, as a rule):
-// it stands above it, and the window manager keeps it there too.
+// The box belongs to the dialog on top (the one that asked, as a rule), else
+// to the window on top: it stands above it, and a window manager keeps it there.
 void QtUi::messageBox(const std::string& text, const std::string& caption) {
-  QWidget* owner = nullptr;
+  QWidget *owner = nullptr, *dialog = nullptr;
   for (QWidget* w : windowsBottomFirst())
     for (QtFormView* form : forms_)
-      if (form->window() == w) owner = w;
+      if (form->window() == w) {
+        owner = w;
+        if (layerOf(form->kind()) == WindowLayer::Dialog) dialog = w;
+      }
+  if (dialog) owner = dialog;
   QPointer<QMessageBox> box = new QMessageBox(QMessageBox::NoIcon, fromAnsi(caption), fromAnsi(text),
                                               QMessageBox::Ok, owner);
   boxes_.push_back(box.data());
