@@ -1,16 +1,18 @@
 // Lock latency: from the state message leaving the café server (loopback, so
-// arriving on the client's socket at once) to the lock window mapped, on top,
-// active, spanning the whole screen (every monitor) and holding the keyboard
-// and pointer grab, over 50 locks (state 1 and state 0 alternate). The
-// baseline is a bare Qt program that raises a top-most window on a TCP
-// message, measured the same way in the same run. Prints median, p95 and the
-// ratios. Then, on a screen that can grow (Xvfb), the time from a second
-// monitor added while locked to the lock covering it.
+// arriving on the client's socket at once) to the lock's cover mapped, above
+// every other program's window, spanning the whole screen (every monitor),
+// with the keyboard and pointer grabbed, over 50 locks (state 1 and state 0
+// alternate). The baseline is a bare Qt program that raises a top-most window
+// on a TCP message, measured the same way in the same run. Prints median,
+// p95, the ratios and the load average. Then, on a screen that can grow
+// (Xvfb), the time from a second monitor added while locked to the lock
+// covering it.
 // Run on a display with a window manager: bench_lock_latency, or with the
 // monitor part: tests/x11client/lock_display.sh openbox bench_lock_latency
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 
 #include "x11client/client_fixture.h"
 
@@ -26,6 +28,13 @@ struct Figures {
 Figures figures(std::vector<double> ms) {
   std::sort(ms.begin(), ms.end());
   return {ms[ms.size() / 2], ms[std::min(ms.size() - 1, ms.size() * 95 / 100)]};
+}
+
+std::string loadAverage() {
+  std::ifstream in("/proc/loadavg");
+  std::string one, five, fifteen;
+  in >> one >> five >> fifteen;
+  return one + " " + five + " " + fifteen;
 }
 
 double since(CafeLoopback::Clock::time_point t) {
@@ -48,6 +57,34 @@ class LockLatency : public ClientTest {
                         t->dst_y + g->height >= r->height;
     std::free(g), std::free(r), std::free(t);
     return covers;
+  }
+  // Nothing but the client's own windows above the window, on the root (or it is in the overlay window).
+  bool coverOnTop(xcb_window_t w) {
+    auto* t = xcb_query_tree_reply(conn(), xcb_query_tree(conn(), root()), nullptr);
+    if (!t) return false;
+    const xcb_window_t* kids = xcb_query_tree_children(t);
+    const int n = xcb_query_tree_children_length(t);
+    const int at = static_cast<int>(std::find(kids, kids + n, w) - kids);
+    bool top = true;
+    for (int i = at + 1; i < n && at < n; ++i)
+      if (viewable(kids[i]) && !ownedByClient(kids[i])) top = false;
+    std::free(t);
+    return top;
+  }
+  bool lockUp() {
+    const xcb_window_t c = coverWindow();
+    return c && viewable(c) && coversScreen(c) && coverOnTop(c) && keyboardHeld() && pointerHeld();
+  }
+  bool pointerHeld() {
+    auto* g = xcb_grab_pointer_reply(conn(), xcb_grab_pointer(conn(), 0, root(), 0, XCB_GRAB_MODE_ASYNC,
+                                                              XCB_GRAB_MODE_ASYNC, XCB_NONE, XCB_NONE,
+                                                              XCB_CURRENT_TIME),
+                                     nullptr);
+    const bool held = g && g->status == XCB_GRAB_STATUS_ALREADY_GRABBED;
+    if (g && g->status == XCB_GRAB_STATUS_SUCCESS) xcb_ungrab_pointer(conn(), XCB_CURRENT_TIME);
+    xcb_flush(conn());
+    std::free(g);
+    return held;
   }
   // Someone holds the keyboard: our own grab is refused.
   bool keyboardHeld() {
@@ -96,21 +133,20 @@ TEST_F(LockLatency, ClientAgainstBareQt) {
   startConnectedClient();
   ASSERT_TRUE(waitUntil([&] { return cafe.requested("/ws/wsLogonProfile.asp"); }));
   std::vector<double> client;
+  const std::string loadBefore = loadAverage();
   for (int i = 0; i < kLocks; ++i) {
-    ASSERT_TRUE(waitUntil([&] { return !hasState(mainWindow, "_NET_WM_STATE_ABOVE"); }));
+    ASSERT_TRUE(waitUntil([&] { return !viewable(coverWindow()) && !keyboardHeld(); }));
     auto t = cafe.sendState(0);
-    ASSERT_TRUE(waitUntil([&] {
-      return up(mainWindow) && hasState(mainWindow, "_NET_WM_STATE_ABOVE") && coversScreen(mainWindow) &&
-             keyboardHeld();
-    }));
+    ASSERT_TRUE(waitUntil([&] { return lockUp(); }));
     client.push_back(since(t));
     cafe.sendState(1);
   }
   Figures b = figures(base), c = figures(client);
+  std::printf("load average before: %s; after: %s (2 cores)\n", loadBefore.c_str(), loadAverage().c_str());
   std::printf("lock latency over %d locks (ms)\n", kLocks);
   std::printf("  bare Qt raise:  median %7.2f  p95 %7.2f\n", b.median, b.p95);
   std::printf("  ovclient lock:  median %7.2f  p95 %7.2f\n", c.median, c.p95);
-  std::printf("  ratio:          median %7.2f  p95 %7.2f   (goal: p95 <= 50 ms, ratio <= 2)\n",
+  std::printf("  ratio:          median %7.2f  p95 %7.2f   (goal: p95 <= 25 ms and <= 2x, median <= 1.5x)\n",
               c.median / b.median, c.p95 / b.p95);
 }
 
@@ -122,14 +158,14 @@ TEST_F(LockLatency, CoverOfAMonitorAddedWhileLocked) {
   shrink();
   cafe.greetState = 0;
   startConnectedClient();
-  ASSERT_TRUE(waitUntil([&] { return coversScreen(mainWindow) && keyboardHeld(); }));
+  ASSERT_TRUE(waitUntil([&] { return lockUp(); }));
   std::vector<double> grown;
   for (int i = 0; i < 10; ++i) {
     shrink();
-    ASSERT_TRUE(waitUntil([&] { return screenWidth() == 1280 && coversScreen(mainWindow); }));
+    ASSERT_TRUE(waitUntil([&] { return screenWidth() == 1280 && coversScreen(coverWindow()); }));
     auto t = CafeLoopback::Clock::now();
     sh("xrandr --fb 2304x1024 >/dev/null 2>&1; xrandr --setmonitor B 1024/271x768/203+1280+0 none >/dev/null 2>&1");
-    ASSERT_TRUE(waitUntil([&] { return screenWidth() == 2304 && coversScreen(mainWindow); }));
+    ASSERT_TRUE(waitUntil([&] { return screenWidth() == 2304 && coversScreen(coverWindow()); }));
     grown.push_back(since(t));
   }
   Figures g = figures(grown);
