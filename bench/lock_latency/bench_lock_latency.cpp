@@ -58,6 +58,46 @@ class LockLatency : public ClientTest {
     std::free(g), std::free(r), std::free(t);
     return covers;
   }
+  // The process's viewable top-level window, framed or not.
+  xcb_window_t windowOf(pid_t pid) {
+    auto* t = xcb_query_tree_reply(conn(), xcb_query_tree(conn(), root()), nullptr);
+    xcb_window_t found = 0;
+    if (t) {
+      const xcb_window_t* kids = xcb_query_tree_children(t);
+      for (int i = 0; i < xcb_query_tree_children_length(t) && !found; ++i) {
+        std::vector<xcb_window_t> candidates{kids[i]};
+        auto* inner = xcb_query_tree_reply(conn(), xcb_query_tree(conn(), kids[i]), nullptr);
+        if (inner)
+          candidates.insert(candidates.end(), xcb_query_tree_children(inner),
+                            xcb_query_tree_children(inner) + xcb_query_tree_children_length(inner));
+        std::free(inner);
+        for (xcb_window_t w : candidates)
+          if (!found && viewable(w) && x->windowProcess(w) == static_cast<ProcessId>(pid) && !values(w, "_NET_WM_PID").empty())
+            found = w;
+      }
+    }
+    std::free(t);
+    return found;
+  }
+  // The window's top-level ancestor is the highest viewable child of the root.
+  bool topmost(xcb_window_t w) {
+    const int at = rootStacking(w);
+    auto* t = xcb_query_tree_reply(conn(), xcb_query_tree(conn(), root()), nullptr);
+    if (!t || at < 0) return std::free(t), false;
+    const xcb_window_t* kids = xcb_query_tree_children(t);
+    bool top = true;
+    for (int i = at + 1; i < xcb_query_tree_children_length(t); ++i)
+      if (viewable(kids[i]) && onScreen(kids[i])) top = false;
+    std::free(t);
+    return top;
+  }
+  // Some of it lies on the screen (a window manager keeps a window of its own off it).
+  bool onScreen(xcb_window_t w) {
+    auto* g = xcb_get_geometry_reply(conn(), xcb_get_geometry(conn(), w), nullptr);
+    const bool on = g && g->x + g->width > 0 && g->y + g->height > 0;
+    std::free(g);
+    return on;
+  }
   // Nothing but the client's own windows above the window, on the root (or it is in the overlay window).
   bool coverOnTop(xcb_window_t w) {
     auto* t = xcb_query_tree_reply(conn(), xcb_query_tree(conn(), root()), nullptr);
@@ -67,7 +107,7 @@ class LockLatency : public ClientTest {
     const int at = static_cast<int>(std::find(kids, kids + n, w) - kids);
     bool top = true;
     for (int i = at + 1; i < n && at < n; ++i)
-      if (viewable(kids[i]) && !ownedByClient(kids[i])) top = false;
+      if (viewable(kids[i]) && onScreen(kids[i]) && !ownedByClient(kids[i])) top = false;
     std::free(t);
     return top;
   }
@@ -121,8 +161,8 @@ TEST_F(LockLatency, ClientAgainstBareQt) {
   for (int i = 0; i < kLocks; ++i) {
     auto t = baseServer.sendRaw("1");
     ASSERT_TRUE(pumpBase([&] {
-      if (!baseWindow) for (Hwnd w : x->clientWindows()) if (x->windowProcess(w) == static_cast<ProcessId>(baseline.pid())) baseWindow = w;
-      return baseWindow && up(baseWindow);
+      if (!baseWindow) baseWindow = windowOf(baseline.pid());
+      return baseWindow && viewable(baseWindow) && topmost(baseWindow);
     }));
     base.push_back(since(t));
     baseServer.sendRaw("0");
