@@ -85,21 +85,28 @@ class CoverBench(GuardTest):
         self.announce_session()
         pid = self.wait_client(1)
         started = time.monotonic()
-        cover, lock, stop_cover, stop_grab = [], [], [], []
+        cover, lock, stop_cover, stop_grab, gone = [], [], [], [], []
         n = 1
         for how in [signal.SIGKILL] * KILLS + [signal.SIGSTOP] * STOPS:
             n += 1
             time.sleep(max(0.0, started + 5.5 - time.monotonic()))
             lock_ups = self.count(r"the lock is up in session %s" % SESSION)
+            ends = self.count(r"ended with signal 9")
             start = time.monotonic()
             os.kill(pid, how)
             if how == signal.SIGSTOP:
                 while not black():
                     pass
                 stop_cover.append((time.monotonic() - start) * 1000)
+            told = None  # the guard covers when it hears of the end, and logs it right after
             while not (black() and not self.probe.input_free()):
-                pass
+                if told is None and self.count(r"ended with signal 9") > ends:
+                    told = (time.monotonic() - start) * 1000
             (cover if how == signal.SIGKILL else stop_grab).append((time.monotonic() - start) * 1000)
+            if how == signal.SIGKILL:
+                while told is None and self.count(r"ended with signal 9") <= ends:
+                    time.sleep(0.001)
+                gone.append(told if told is not None else (time.monotonic() - start) * 1000)
             while self.count(r"the lock is up in session %s" % SESSION) <= lock_ups:
                 time.sleep(0.005)
             if how == signal.SIGKILL:
@@ -115,8 +122,11 @@ class CoverBench(GuardTest):
         print("\nguard cover over %d kills and %d stops (ms); load average %s before, %s after" %
               (KILLS, STOPS, load_before, " ".join(open("/proc/loadavg").read().split()[:3])))
         print("  baseline: killed X client's window gone   median %7.1f  p95 %7.1f" % (b_med, b_p95))
+        d_med, d_p95 = figures(gone)
         print("  kill -> display covered and grabbed       median %7.1f  p95 %7.1f  ratio %5.1f / %5.1f" %
               (c_med, c_p95, c_med / b_med, c_p95 / b_p95))
+        print("  kill -> the guard told of the end (log)   median %7.1f  p95 %7.1f  (the killed client's"
+              " windows and grabs stay until then)" % (d_med, d_p95))
         print("  kill -> new client's lock holding          median %7.1f  p95 %7.1f  ratio %5.1f / %5.1f" %
               (l_med, l_p95, l_med / b_med, l_p95 / b_p95))
         print("  stop -> display covered                   median %7.1f  p95 %7.1f  ratio %5.1f / %5.1f" %

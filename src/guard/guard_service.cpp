@@ -27,7 +27,7 @@ constexpr int kClientCheckMs = 100;
 // A refused grab is asked again after 5 ms, then less and less often: a
 // program that holds the keyboard must not keep this thread busy.
 constexpr int kFirstGrabRetryMs = 5;
-constexpr int kLongestGrabRetryMs = 100;
+constexpr int kLongestGrabRetryMs = 20;
 constexpr int kReconnectMs = 200;
 constexpr int kCollectMs = 500;
 
