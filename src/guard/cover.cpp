@@ -80,6 +80,9 @@ bool Cover::setMode(CoverMode mode) {
   if (!c_ && mode == CoverMode::Hidden) return true;
   if (!prepare()) return false;
   if (change || mode != CoverMode::Hidden) apply();
+  // Going up over the display is done when this returns: the X server has
+  // mapped and raised the window (one round trip, only on this change).
+  if (change && mode == CoverMode::Covering) free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
   return true;
 }
 
