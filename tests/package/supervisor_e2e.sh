@@ -63,14 +63,18 @@ wait_for() {  # seconds, condition...
 }
 greeted_after() { tail -n +"$1" "$T/sim.log" | grep -a -A50 "<- .*: 5|$WS|" | grep -aq "<- $WS: *36|"; }
 window_of() { xdotool search --onlyvisible --pid "$1" 2>/dev/null | head -n 1; }
-# Mapped, above the others, and the top of the stack.
-locked() {
-  local w; w=$(window_of "$1"); [ -n "$w" ] || return 1
-  xprop -id "$w" _NET_WM_STATE | grep -q _NET_WM_STATE_ABOVE || return 1
-  local top; top=$(xprop -root _NET_CLIENT_LIST_STACKING | sed 's/.*# //; s/, /\n/g' | tail -n 1)
-  [ "$((top))" -eq "$((w))" ]
+# The lock's own cover spans the whole screen; the client has a window up.
+cover_up() {
+  local size c WIDTH HEIGHT
+  size=$(xdotool getdisplaygeometry)
+  for c in $(xdotool search --onlyvisible --class '^OvLockCover$' 2>/dev/null); do
+    eval "$(xdotool getwindowgeometry --shell "$c")"
+    [ "$WIDTH $HEIGHT" = "$size" ] && return 0
+  done
+  return 1
 }
-unlocked() { local w; w=$(window_of "$1"); [ -n "$w" ] && ! xprop -id "$w" _NET_WM_STATE | grep -q ABOVE; }
+locked() { [ -n "$(window_of "$1")" ] && cover_up; }
+unlocked() { [ -n "$(window_of "$1")" ] && ! cover_up; }
 one_client() { [ "$(client_pids | wc -l)" -eq 1 ]; }
 
 "$BIN/ovclient-supervisor" >"$T/sup.log" 2>&1 &
