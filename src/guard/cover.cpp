@@ -79,6 +79,7 @@ bool Cover::setMode(CoverMode mode) {
   mode_ = mode;
   if (!c_ && mode == CoverMode::Hidden) return true;
   if (!prepare()) return false;
+  if (change && mode == CoverMode::Covering) raise();
   if (change || mode != CoverMode::Hidden) apply();
   // Going up over the display is done when this returns: the X server has
   // mapped and raised the window (one round trip, only on this change).
@@ -101,7 +102,7 @@ void Cover::apply() {
   } else {
     xcb_map_window(c_, window_);
     if (mode_ == CoverMode::Covering) {
-      raise();
+      if (keepOnTop_) raise();
       grab();
     }
   }
@@ -154,7 +155,9 @@ void Cover::handle(const xcb_generic_event_t* e) {
   switch (e->response_type & 0x7f) {
     case XCB_VISIBILITY_NOTIFY: {
       auto* v = reinterpret_cast<const xcb_visibility_notify_event_t*>(e);
-      if (v->window == window_ && mode_ == CoverMode::Covering && v->state != XCB_VISIBILITY_UNOBSCURED) raise();
+      if (v->window == window_ && mode_ == CoverMode::Covering && keepOnTop_ &&
+          v->state != XCB_VISIBILITY_UNOBSCURED)
+        raise();
       return;
     }
     case XCB_UNMAP_NOTIFY: {

@@ -35,6 +35,11 @@ class Cover {
   // the display cannot be reached (the mode is still the wanted one).
   bool setMode(CoverMode mode);
   CoverMode mode() const { return mode_; }
+  // Whether a covering cover raises itself again whenever it is covered
+  // (on by default). Off while the guard's own new client has not reported
+  // yet: its lock is coming up and must be let above the cover, which still
+  // goes up on top once and holds both grabs.
+  void keepOnTop(bool on) { keepOnTop_ = on; }
   bool connected() const { return c_ != nullptr; }
   // On the display now (mapped, as far as this connection knows).
   bool shown() const { return c_ && mode_ != CoverMode::Hidden; }
@@ -69,6 +74,7 @@ class Cover {
   int width_ = 0, height_ = 0;
   bool keyboard_ = false;
   bool pointer_ = false;
+  bool keepOnTop_ = true;
   // Grab requests not answered yet: their sequence numbers.
   std::optional<unsigned> keyboardAsked_;
   std::optional<unsigned> pointerAsked_;

@@ -269,6 +269,9 @@ void GuardService::hideCover(Session& s) { setCover(s, CoverMode::Hidden); }
 
 void GuardService::setCover(Session& s, CoverMode mode) {
   const CoverMode before = s.cover->mode();
+  // A client of ours that has not reported yet is bringing its lock up:
+  // fighting it for the top would only push that lock into the overlay.
+  s.cover->keepOnTop(!(s.client > 0 && s.liveness && !s.liveness->heard()));
   // A backdrop is what a covering cover becomes while the new lock comes
   // up; a removed cover stays removed while a lock that held comes back
   // (the grace), so that it never shows over the lock itself.
