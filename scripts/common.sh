@@ -38,15 +38,28 @@ ov_build() {
 # Starts Xvfb with openbox when no display is set; exports DISPLAY.
 ov_start_display() {
   if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then return 0; fi
-  local n=99
-  while [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
-  Xvfb ":$n" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+  # The server picks a free display number itself: a number chosen here
+  # could be taken by another run starting at the same time, and both runs
+  # would then share one display.
+  local numberFile
+  numberFile="$(mktemp)"
+  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$numberFile" >/dev/null 2>&1 &
   OV_XVFB_PID=$!
-  export DISPLAY=":$n"
-  for _ in $(seq 1 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-  openbox >/dev/null 2>&1 &
-  OV_WM_PID=$!
-  sleep 0.5
+  for _ in $(seq 1 300); do [ -s "$numberFile" ] && break; sleep 0.1; done
+  export DISPLAY=":$(head -n1 "$numberFile")"
+  rm -f "$numberFile"
+  # The display tests assume the window manager is up before the first of
+  # them starts; on a loaded machine it may take seconds, or give up while
+  # the new server is still settling: start it again until it holds.
+  OV_WM_PID=
+  for _ in $(seq 1 600); do
+    if [ -z "$OV_WM_PID" ] || ! kill -0 "$OV_WM_PID" 2>/dev/null; then
+      openbox >/dev/null 2>&1 &
+      OV_WM_PID=$!
+    fi
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
+    sleep 0.05
+  done
   trap 'kill $OV_WM_PID $OV_XVFB_PID 2>/dev/null || true' EXIT
 }
 

@@ -11,11 +11,20 @@ fi
 dir=$(mktemp -d)
 Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -br 3>"$dir/display" >/dev/null 2>&1 &
 xvfb=$!
-for _ in $(seq 1 100); do [ -s "$dir/display" ] && break; sleep 0.05; done
+for _ in $(seq 1 600); do [ -s "$dir/display" ] && break; sleep 0.05; done
 export DISPLAY=":$(head -n1 "$dir/display")"
-openbox --sm-disable >/dev/null 2>&1 &
-wm=$!
-for _ in $(seq 1 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && break; sleep 0.05; done
+# On a loaded machine the window manager may give up while the new server
+# is still settling, or take seconds to come up: start it again until it
+# holds (the tests assume one).
+wm=
+for _ in $(seq 1 600); do
+  if [ -z "$wm" ] || ! kill -0 "$wm" 2>/dev/null; then
+    openbox --sm-disable >/dev/null 2>&1 &
+    wm=$!
+  fi
+  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
+  sleep 0.05
+done
 "$@"
 rc=$?
 kill "$wm" 2>/dev/null; kill "$xvfb" 2>/dev/null

@@ -19,8 +19,8 @@ wmpid=
 if [ "$wm" = openbox ]; then
   openbox --sm-disable >/dev/null 2>&1 &
   wmpid=$!
-  for _ in $(seq 1 600); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && break; sleep 0.05; done
-  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window || echo "lock_display.sh: openbox did not start" >&2
+  for _ in $(seq 1 600); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break; sleep 0.05; done
+  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" || echo "lock_display.sh: openbox did not start" >&2
   export OV_EXPECT_WM=1  # the tests wait for it, and fail without it
 fi
 "$@"
