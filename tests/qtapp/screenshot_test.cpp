@@ -104,9 +104,13 @@ TEST_F(Screenshots, LockScreenLogonDialogAndSessionBar) {
   for (xcb_window_t w : x.windowsOf(client.processId()))
     if (x.title(w) == "Logon User") logonWindow = w;
   ASSERT_NE(logonWindow, 0u);
+  // The pause gives the request its chance; the dialog's way back is then
+  // waited for: on a loaded machine it takes longer than any fixed pause.
   x.requestMinimise(logonWindow);
   settle(1500);
-  EXPECT_EQ(regionOf(shotWhen("logon_dialog_after_minimise", [](const QImage&) { return true; }), kDialogColour), d);
+  const QImage back =
+      shotWhen("logon_dialog_after_minimise", [&](const QImage& s) { return regionOf(s, kDialogColour) == d; });
+  EXPECT_EQ(regionOf(back, kDialogColour), d);
 
   // Its cancel command hides it again.
   x.click(d.center().x(), d.center().y());
