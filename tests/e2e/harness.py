@@ -206,17 +206,42 @@ class CafeSim:
     """The café server, with its console on a pipe and its log in memory."""
 
     def __init__(self, workdir, speed=1):
-        self.port, self.http_port = free_port(), free_port()
         self.lines = []
         self._changed = threading.Condition()
         self.log_path = os.path.join(workdir, "cafe-sim.log")
+        # A free port can be taken by another program between the look and
+        # cafe-sim's own bind (other tests run alongside): then again on others.
+        for _ in range(5):
+            self.port = free_port()
+            self.http_port = free_port()
+            if self.http_port == self.port:
+                continue
+            mark = self.mark()
+            self._start(["--speed", str(speed)])
+            if self._listening(mark):
+                return
+            stop(self.process)
+            self._reader.join(5)
+        raise AssertionError("cafe-sim found no free ports:\n" + "\n".join(self.lines[-10:]))
+
+    def _start(self, extra=()):
         self.process = subprocess.Popen(
-            [CAFE_SIM, "--port", str(self.port), "--http-port", str(self.http_port), "--speed", str(speed)],
+            [CAFE_SIM, "--port", str(self.port), "--http-port", str(self.http_port), *extra],
             stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
             text=True, encoding="latin-1", bufsize=1)
         self._reader = threading.Thread(target=self._read, daemon=True)
         self._reader.start()
-        self.wait_for(r"^link: listening")
+
+    def _listening(self, mark):
+        """True once both servers listen; False when one could not."""
+        try:
+            self.wait_for(r"^link: (listening|cannot listen)", mark)
+            self.wait_for(r"^http: (serving|cannot listen)", mark)
+        except AssertionError:
+            if self.process.poll() is None:
+                raise
+            return False  # it ended instead
+        return not self.matching(r"cannot listen", mark)
 
     def _read(self):
         with open(self.log_path, "a", encoding="latin-1") as log:
@@ -267,12 +292,7 @@ class CafeSim:
         stop(self.process)
         self._reader.join(5)
         mark = self.mark()
-        self.process = subprocess.Popen(
-            [CAFE_SIM, "--port", str(self.port), "--http-port", str(self.http_port)],
-            stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-            text=True, encoding="latin-1", bufsize=1)
-        self._reader = threading.Thread(target=self._read, daemon=True)
-        self._reader.start()
+        self._start()
         self.wait_for(r"^link: listening", mark)
         return mark
 
