@@ -5,6 +5,36 @@
 #include "link/wire_codec.h"
 
 namespace ov {
+namespace {
+
+// The last field each command reads; field 1, the command number, counts.
+struct FieldsRead {
+  double code;
+  std::size_t lastField;
+};
+constexpr FieldsRead kFieldsRead[] = {
+    {0, 17},  {7, 1},   {13, 2},  {15, 3}, {16, 3}, {17, 1}, {19, 1}, {20, 2}, {21, 2},
+    {22, 1},  {24, 2},  {27, 2},  {28, 1}, {29, 1}, {33, 1}, {34, 1}, {35, 4},
+};
+// Commands 23, 31 and 32 read as many fields as one of their fields counts.
+
+}  // namespace
+
+bool CommandProcessor::CarriesEveryFieldRead(std::string_view text) {
+  const std::size_t bar = text.find('|');
+  if (bar == std::string_view::npos) return false;  // not even the number is closed
+  const auto number = toDouble(text.substr(0, bar));
+  if (!number) return false;
+  for (const FieldsRead& entry : kFieldsRead) {
+    if (entry.code != *number) continue;
+    // Field k is closed by the (k)th bar.
+    std::size_t bars = 0;
+    for (char c : text)
+      if (c == '|' && ++bars == entry.lastField) return true;
+    return false;
+  }
+  return false;
+}
 
 void CommandProcessor::rejected(const char* command, const char* field) {
   // Field values are never logged: messages carry passwords.

@@ -31,7 +31,8 @@ class Connection : public ServerLink, public TcpSocketEvents {
   static constexpr int kReconnectIntervalMs = 10000;
   static constexpr std::size_t kDefaultQueueLimit = 256;
   // How long a message that ended on a pair boundary waits for more bytes
-  // before it counts as complete. Longer than the 40 ms by which a receiver
+  // before it counts as complete, unless it already carries every field its
+  // command reads. Longer than the 40 ms by which a receiver
   // delays its acknowledgement, for which a sender using Nagle's algorithm
   // holds back the last segment of a burst.
   static constexpr int kQuietMs = 50;
@@ -79,6 +80,9 @@ class Connection : public ServerLink, public TcpSocketEvents {
   // Decodes the framed messages and processes them in order.
   void deliver();
   void quietTime();
+  // The held message is whole for its command (only its first characters
+  // are looked at: the commands that qualify are short).
+  bool heldMessageIsWhole() const;
   void processInbox();
   void logChanged(const std::string& what);
 

@@ -26,7 +26,7 @@ void Framer::append(std::string_view bytes) {
 }
 
 void Framer::finish(std::vector<Frame>& out) {
-  out.push_back(std::move(current_));
+  if (!releasedOnly()) out.push_back(std::move(current_));
   current_ = Frame{};
   state_ = State::Idle;
 }
@@ -35,6 +35,15 @@ void Framer::feed(std::string_view b, std::vector<Frame>& out) {
   const std::size_t n = b.size();
   std::size_t i = 0;
   if (n == 0) return;
+
+  // A 0x7F that begins the read after a released message starts the next
+  // message, even alone (the empty message is its multiplier alone): taking
+  // it as the first half of a character 255 that continues the released
+  // message would hold the next message until more bytes came.
+  if (releasedOnly() && state_ == State::AtPairStart && b[0] == kMarker && (n == 1 || b[1] != '\0')) {
+    current_ = Frame{};
+    state_ = State::Idle;
+  }
 
   // What the previous read left open.
   if (state_ == State::MidPair) {
@@ -88,8 +97,16 @@ void Framer::feed(std::string_view b, std::vector<Frame>& out) {
 
 bool Framer::flush(std::vector<Frame>& out) {
   if (state_ != State::AtPairStart) return false;
+  const bool appended = !releasedOnly();
   finish(out);
-  return true;
+  return appended;
+}
+
+void Framer::release(std::vector<Frame>& out) {
+  if (!holding()) return;
+  out.push_back(std::move(current_));
+  current_ = Frame{};
+  current_.continuation = true;
 }
 
 }  // namespace ov

@@ -6,7 +6,8 @@
 // at a pair start that is not followed by 0x00 begins the next message.
 // A read that ends on a pair boundary says nothing about whether the message
 // is complete (TCP may cut a burst anywhere): the message is held until the
-// next bytes decide, or until the caller flushes it after a quiet time.
+// next bytes decide, until the caller flushes it after a quiet time, or until
+// the caller, having read it, releases it as whole.
 // Limits of telling messages apart without a terminator: a message that
 // begins with character 0, 1 or 2 (first pair 0x00, x) joins the one before
 // it (its multiplier and 0x00 read as character 255), and a message coded
@@ -24,6 +25,9 @@ namespace ov {
 struct Frame {
   std::string coded;      // multiplier byte and pairs, ready for DecodeText
   bool oversize = false;  // longer than the limit: its bytes were not kept
+  // Bytes that continue a message already released whole (see release):
+  // never a message of their own.
+  bool continuation = false;
 };
 
 class Framer {
@@ -40,11 +44,17 @@ class Framer {
   // inside a pair or on an undecided 0x7F stays pending. True when a message
   // was appended.
   bool flush(std::vector<Frame>& out);
+  // The held message is known to be whole (the caller read it): it is
+  // appended at once. Pairs that still follow it, up to the next message, are
+  // appended as one continuation frame.
+  void release(std::vector<Frame>& out);
   // The connection closed: unfinished data is dropped.
   void reset();
-  bool hasPending() const { return state_ != State::Idle; }
+  bool hasPending() const { return state_ != State::Idle && !releasedOnly(); }
   // A message is waiting at a pair boundary: only a flush or more bytes end it.
-  bool holding() const { return state_ == State::AtPairStart; }
+  bool holding() const { return state_ == State::AtPairStart && !releasedOnly(); }
+  // The coded message held at a pair boundary (valid while holding()).
+  const std::string& held() const { return current_.coded; }
 
  private:
   enum class State {
@@ -56,6 +66,8 @@ class Framer {
   void start(unsigned char multiplier);
   void append(std::string_view bytes);
   void finish(std::vector<Frame>& out);
+  // Right after a release, before any byte of a continuation.
+  bool releasedOnly() const { return current_.continuation && current_.coded.empty() && !current_.oversize; }
 
   std::size_t maxCoded_;
   State state_ = State::Idle;

@@ -193,12 +193,79 @@ TEST_F(ConnectionTest, AMessageCutOnAPairBoundaryWaitsForItsRestOrAQuietTime) {
 
 TEST_F(ConnectionTest, AHeldMessageIsProcessedBeforeThePeerCloses) {
   connect();
-  fake.socket.receive(coded("22|"));
+  fake.socket.receive(coded("31|1|a.example|"));
   EXPECT_TRUE(events.calls.empty());
   fake.socket.peerClose();
-  EXPECT_EQ(events.calls, (Texts{"process 22|", "DeactivateAdvertisements", "updateState"}));
+  EXPECT_EQ(events.calls, (Texts{"process 31|1|a.example|", "DeactivateAdvertisements", "updateState"}));
   fake.loop.advance(Connection::kQuietMs);
   EXPECT_EQ(events.calls.size(), 3u);
+}
+
+TEST_F(ConnectionTest, AMessageThatCarriesEveryFieldItsCommandReadsIsProcessedAtOnce) {
+  const std::string state = "0|ana|pw|60|1.5|10:00|0:05|2|0.25|1|1|0|0:55|3.75|1|1|0";
+  struct Case {
+    std::string text;
+    bool atOnce;
+  };
+  const Case cases[] = {
+      {state + "|", true},  // the usual form: every field closed by its bar
+      {state, false},       // the last field may still grow
+      {"0|||0|0|||0||2|", false},  // fields 11 to 17 may still come
+      {"7|", true},
+      {" 7|", true},
+      {"7", false},
+      {"13|1|", true},
+      {"13|1", false},
+      {"15|1017|Text|", true},
+      {"15|1017|", false},
+      {"35|1|pw|0|", true},
+      {"35|1|pw|", false},
+      {"31|1|a.example|", false},  // counted fields: only the quiet time tells
+      {"23|1|7|3|1000|Close|", false},
+      {"32|5|0|", false},
+      {"99|", false},  // unknown
+      {"x|", false},
+      {"", false},
+      {std::string(5000, '|'), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("message \"" + c.text.substr(0, 40) + "\"");
+    connect();
+    events.calls.clear();
+    fake.socket.receive(coded(c.text));
+    EXPECT_EQ(events.calls.size(), c.atOnce ? 1u : 0u);
+    fake.loop.advance(Connection::kQuietMs);
+    EXPECT_EQ(events.calls, Texts{"process " + c.text});
+    fake.socket.peerClose();
+  }
+}
+
+TEST_F(ConnectionTest, BytesThatContinueAMessageProcessedAtOnceAreDroppedAndLogged) {
+  connect();
+  const std::string whole = coded("13|1|");
+  const std::string longer = coded("13|1|x|y|");
+  fake.socket.receive(whole);
+  EXPECT_EQ(events.calls, Texts{"process 13|1|"});
+  // The rest of the longer message, cut inside a pair, then the next message.
+  const std::string rest = longer.substr(whole.size());
+  fake.socket.receive(rest.substr(0, 3));
+  fake.socket.receive(rest.substr(3) + coded("7|"));
+  EXPECT_EQ(events.calls, (Texts{"process 13|1|", "process 7|"}));
+  EXPECT_TRUE(fake.log.contains("already processed"));
+
+  // A continuation that ends the burst goes at the quiet time, unprocessed.
+  fake.log.lines.clear();
+  fake.socket.receive(rest);
+  fake.loop.advance(Connection::kQuietMs);
+  EXPECT_EQ(events.calls.size(), 2u);
+  EXPECT_TRUE(fake.log.contains("already processed"));
+
+  // The next message straight after one processed at once is its own.
+  fake.log.lines.clear();
+  fake.socket.receive(coded("13|0|"));
+  fake.socket.receive(coded("29|") + coded("22|"));
+  EXPECT_EQ(events.calls, (Texts{"process 13|1|", "process 7|", "process 13|0|", "process 29|", "process 22|"}));
+  EXPECT_FALSE(fake.log.contains("already processed"));
 }
 
 TEST_F(ConnectionTest, UndecodableDataIsDroppedAndLogged) {

@@ -70,6 +70,47 @@ TEST(Framer, AHeldMessageEndsOnlyAtAQuietTimeOrTheNextMessage) {
   EXPECT_TRUE(framer.hasPending());
 }
 
+TEST(Framer, AReleasedMessageGoesAtOnceAndWhatContinuesItIsMarked) {
+  Framer framer;
+  std::vector<Frame> frames;
+  const std::string head = coded("13|1|");
+  framer.feed(head, frames);
+  ASSERT_TRUE(framer.holding());
+  EXPECT_EQ(framer.held(), head);
+  framer.release(frames);
+  ASSERT_EQ(frames.size(), 1u);
+  EXPECT_FALSE(frames[0].continuation);
+  EXPECT_FALSE(framer.holding());
+  EXPECT_FALSE(framer.hasPending());
+  std::vector<Frame> none;
+  EXPECT_FALSE(framer.flush(none));  // nothing followed it
+  EXPECT_TRUE(none.empty());
+
+  // Pairs that follow a released message, then the next message.
+  frames.clear();
+  framer.feed(head, frames);
+  framer.release(frames);
+  framer.feed(coded("13|1|x|").substr(head.size()) + coded("7|"), frames);
+  EXPECT_TRUE(framer.flush(frames));
+  ASSERT_EQ(frames.size(), 3u);
+  EXPECT_TRUE(frames[1].continuation);
+  EXPECT_FALSE(frames[2].continuation);
+  EXPECT_TRUE(DecodeText(frames[2].coded));
+  EXPECT_EQ(frames[2].coded, "7|");
+
+  // A message right after a released one, its multiplier alone in a read.
+  frames.clear();
+  framer.feed(head, frames);
+  framer.release(frames);
+  framer.feed(std::string(1, '\x7f'), frames);
+  EXPECT_TRUE(framer.holding());
+  framer.feed(coded("7|").substr(1), frames);
+  framer.flush(frames);
+  ASSERT_EQ(frames.size(), 2u);
+  EXPECT_FALSE(frames[1].continuation);
+  EXPECT_EQ(frames[1].coded, coded("7|"));
+}
+
 TEST(Framer, JoinsAPairSplitBetweenReads) {
   Framer framer;
   const std::string m = coded("27|hello|");
