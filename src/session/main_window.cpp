@@ -37,6 +37,8 @@ MainWindow::MainWindow(Platform& platform, Globals& globals, FormRegistry& forms
 
 void MainWindow::onLoad() {
   FormView& v = view();
+  labelsShown_.clear();
+  captionShown_.reset();
   firstActivate_ = true;
   globals_.VerticalPosition = "bottom";
   globals_.HorizontalPosition = "right";
@@ -122,6 +124,7 @@ void MainWindow::onDocumentComplete(bool topLevel, const std::string& url) {
   (void)url;
   if (!topLevel) return;
   pageConnected_ = true;
+  labelsShown_.clear();
   // Each parameter on its own: one that cannot be read keeps its setting.
   if (auto h = view().tagValue("ovHorizontalPosition")) globals_.HorizontalPosition = *h;
   if (auto v = view().tagValue("ovVerticalPosition")) globals_.VerticalPosition = *v;
@@ -134,6 +137,19 @@ void MainWindow::onDocumentComplete(bool topLevel, const std::string& url) {
   // locked the main window covers the whole desktop, whatever size the
   // page asks for, with the page drawn inside it.
   if (globals_.WorkstationLocked) platform_.guard.lockShown();
+}
+
+void MainWindow::showLabel(const std::string& id, const std::string& text) {
+  auto [it, added] = labelsShown_.try_emplace(id, text);
+  if (!added && it->second == text) return;
+  it->second = text;
+  view().setElementText(id, text);
+}
+
+void MainWindow::showCaption(const std::string& caption) {
+  if (captionShown_ == caption) return;
+  captionShown_ = caption;
+  view().setCaption(caption);
 }
 
 bool MainWindow::onPageClick(const ClickSnapshot& click) {

@@ -4,6 +4,8 @@
 // server's main page, sizes and places itself from that page's parameters
 // and turns clicks on the page's commands into actions.
 #include <cstdint>
+#include <map>
+#include <optional>
 #include <string>
 
 #include "app/form.h"
@@ -42,6 +44,11 @@ class MainWindow : public Form {
   float frameWidth() const { return frameWidth_; }
   float frameHeight() const { return frameHeight_; }
   bool pageConnected() const { return pageConnected_; }
+  // The session's figures on the page and in the caption. The server repeats
+  // its state every few seconds, mostly unchanged: a value the window shows
+  // already costs no page script and no window work.
+  void showLabel(const std::string& id, const std::string& text);
+  void showCaption(const std::string& caption);
 
   // Window and page events.
   void onActivate() override;
@@ -77,6 +84,10 @@ class MainWindow : public Form {
   bool firstActivate_ = false;
   int exitCode_ = 0;  // kExitClosed
   bool pageConnected_ = false;  // MainHTMLpage: set when a page has loaded
+  // What the current document and the window show, as last set; a new
+  // document carries its own values, so its labels are forgotten.
+  std::map<std::string, std::string> labelsShown_;
+  std::optional<std::string> captionShown_;
   // A small bar until the first page says otherwise (320 x 48 pixels).
   float frameWidth_ = 4800;
   float frameHeight_ = 720;

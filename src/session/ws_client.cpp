@@ -73,7 +73,7 @@ void wsClient::updateState() {
         UpdateMainPage();
       }
       if (mainWindow_ && mainWindow_->loaded())
-        mainWindow_->view().setCaption("OV  <" + session_.amount + "> <" + session_.ElapsedTime + ">");
+        mainWindow_->showCaption("OV  <" + session_.amount + "> <" + session_.ElapsedTime + ">");
       UnlockWorkstation();
       break;
     case 6:
@@ -144,18 +144,18 @@ void wsClient::UnlockWorkstation() {
 
 void wsClient::UpdateMainPage() {
   if (!mainWindow_ || !mainWindow_->loaded()) return;
-  FormView& page = mainWindow_->view();
-  page.setElementText("lblLogonTime", session_.LogonTime);
-  page.setElementText("lblElapsedTime", session_.ElapsedTime);
-  page.setElementText("lblAmount", session_.amount);
+  MainWindow& page = *mainWindow_;
+  page.showLabel("lblLogonTime", session_.LogonTime);
+  page.showLabel("lblElapsedTime", session_.ElapsedTime);
+  page.showLabel("lblAmount", session_.amount);
   // A remaining value that is not a number leaves its label as it was.
   if (auto t = toInt16(session_.RemainingTime))
-    page.setElementText("lblRemainingTime", *t >= 0 ? session_.RemainingTime : " ");
+    page.showLabel("lblRemainingTime", *t >= 0 ? session_.RemainingTime : " ");
   if (auto a = toDouble(session_.RemainingAmount))
-    page.setElementText("lblRemainingAmount", *a < 0 ? " " : session_.RemainingAmount);
-  page.setElementText("lblTotalBilled", session_.TotalBilled);
-  page.setElementText("lblTotalPayment", session_.TotalPayment);
-  page.setElementText("lblBalance", session_.Balance);
+    page.showLabel("lblRemainingAmount", *a < 0 ? " " : session_.RemainingAmount);
+  page.showLabel("lblTotalBilled", session_.TotalBilled);
+  page.showLabel("lblTotalPayment", session_.TotalPayment);
+  page.showLabel("lblBalance", session_.Balance);
 }
 
 void wsClient::SendPing() { services_.link.send(requests::ping()); }

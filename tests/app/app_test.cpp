@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 
 #include "link/wire_codec.h"
 #include "platform/fake/fake_platform.h"
@@ -183,6 +184,51 @@ TEST_F(AppTest, EmptyAndStatelessMessagesAreAnsweredWithOnePingAndChangeNothing)
       EXPECT_EQ(fp.hooks.calls.size(), hookCalls);
     }
   }
+}
+
+// The server repeats its state every few seconds, mostly unchanged. A repeat
+// costs the window nothing (no page script, no caption, no window or hook
+// call) and is answered with its ping; a figure that changed is written
+// alone, and a new document, which shows what the server put in it, gets
+// every figure once more.
+TEST_F(AppTest, ARepeatedStateCostsTheWindowNothing) {
+  start();
+  const std::map<std::string, std::string> labels = {{"lblElapsedTime", "?"}, {"lblAmount", "?"}, {"lblBalance", "?"}};
+  for (const char* state : {kLocked, kSession}) {
+    serverSends(state);
+    mainView().completeNavigation({}, labels);
+    serverSends(state);
+    const auto edits = mainView().edits, captions = mainView().captions;
+    const auto windowCalls = fp.windows.calls.size(), hookCalls = fp.hooks.calls.size(), sends = sent().size();
+    serverSends(state);
+    serverSends(state);
+    EXPECT_EQ(mainView().edits, edits) << state;
+    EXPECT_EQ(mainView().captions, captions) << state;
+    EXPECT_EQ(fp.windows.calls.size(), windowCalls) << state;
+    EXPECT_EQ(fp.hooks.calls.size(), hookCalls) << state;
+    EXPECT_EQ(sent(), [&] {
+      auto expected = sent();
+      expected.resize(sends);
+      expected.insert(expected.end(), 2, " 25|");
+      return expected;
+    }()) << state;
+  }
+
+  // A minute later: the elapsed time, the amount, the remaining time and
+  // money, the total billed and the balance changed; the rest did not.
+  const auto edits = mainView().edits, captions = mainView().captions;
+  serverSends("0|1001|pw|60|2.5|10:00|0:06|3|0.30|1|0|1|54|2.20|0.30|2.5|2.20|");
+  EXPECT_EQ(mainView().edits, edits + 6);
+  EXPECT_EQ(mainView().captions, captions + 1);
+  EXPECT_EQ(mainView().caption, "OV  <0.30> <0:06>");
+  EXPECT_EQ(mainView().elements.at("lblElapsedTime"), "0:06");
+  EXPECT_EQ(mainView().elements.at("lblBalance"), "2.20");
+
+  mainView().completeNavigation({}, labels);  // the page was loaded again
+  serverSends("0|1001|pw|60|2.5|10:00|0:06|3|0.30|1|0|1|54|2.20|0.30|2.5|2.20|");
+  EXPECT_EQ(mainView().edits, edits + 6 + 8);
+  EXPECT_EQ(mainView().captions, captions + 1);
+  EXPECT_EQ(mainView().elements.at("lblAmount"), "0.30");
 }
 
 // The empty message on the wire is its multiplier byte alone.

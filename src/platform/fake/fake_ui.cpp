@@ -36,6 +36,7 @@ bool FakeFormView::setBodyHtml(const std::string& html) {
 }
 
 bool FakeFormView::setElementText(const std::string& id, const std::string& text) {
+  ++edits;
   auto it = elements.find(id);
   if (it == elements.end()) return false;
   it->second = text;

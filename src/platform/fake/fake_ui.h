@@ -25,7 +25,10 @@ class FakeFormView : public FormView {
   void setGeometry(const RectTwips& rect) override;
   void setVisible(bool visible) override;
   bool visible() const override { return visible_; }
-  void setCaption(const std::string& text) override { caption = text; }
+  void setCaption(const std::string& text) override {
+    caption = text;
+    ++captions;
+  }
   void navigate(const std::string& url, int flags) override;
   bool setBodyHtml(const std::string& html) override;
   bool setElementText(const std::string& id, const std::string& text) override;
@@ -57,6 +60,8 @@ class FakeFormView : public FormView {
   std::vector<bool> visibility;                // every visibility change
   RectTwips browserRect;
   std::string caption;
+  std::size_t captions = 0;  // every caption set
+  std::size_t edits = 0;     // every element text set, found or not
   bool covering = false;
   bool failTagLookups = false;
 
