@@ -28,7 +28,11 @@ RestartDecision ClientRestarts::onEnd(const ClientEnd& end) {
 
 std::string describe(const ClientEnd& end) {
   if (end.exited) return "exit code " + std::to_string(end.code);
+#ifdef _WIN32
+  const char* name = nullptr;  // Windows has no signals; every end is an exit
+#else
   const char* name = strsignal(end.code);
+#endif
   return "signal " + std::to_string(end.code) + (name ? std::string(" (") + name + ")" : "");
 }
 
