@@ -28,11 +28,27 @@ ov_pugixml_source() {
   echo "${found%/}"
 }
 
+# The web view's SDK from NuGet (packaging/nuget pins its version), restored
+# into the build tree with the ordinary .NET client. Without dotnet or the
+# package the client is built without the web view and shows its native lock.
+ov_webview2_sdk() {
+  local dir="$OV_BUILD_WIN/nuget"
+  mkdir -p "$dir"
+  cp "$OV_ROOT/packaging/nuget/webview2.csproj" "$dir/"
+  if ! command -v dotnet >/dev/null; then
+    echo "windows.sh: no dotnet: the client is built without the web view" >&2
+  elif ! DOTNET_CLI_TELEMETRY_OPTOUT=1 DOTNET_NOLOGO=1 dotnet restore "$dir/webview2.csproj" \
+      --packages "$dir/packages" >"$dir/restore.log" 2>&1; then
+    echo "windows.sh: the web view's SDK could not be restored (see $dir/restore.log)" >&2
+  fi
+  echo "$dir/packages"
+}
+
 ov_build_windows() {
   cmake -S "$OV_ROOT" -B "$OV_BUILD_WIN" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_TOOLCHAIN_FILE="$OV_ROOT/cmake/mingw-w64-x86_64.cmake" \
     -DOV_PUGIXML_SOURCE="$(ov_pugixml_source)" -DOV_WERROR="${OV_WERROR:-ON}" \
-    -DOV_CAFE_SIM="${OV_CAFE_SIM:-}" "$@"
+    -DOV_CAFE_SIM="${OV_CAFE_SIM:-}" -DOV_NUGET_PACKAGES="$(ov_webview2_sdk)" "$@"
   cmake --build "$OV_BUILD_WIN"
 }
 

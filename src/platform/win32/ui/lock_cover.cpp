@@ -1,0 +1,119 @@
+#include "platform/win32/ui/lock_cover.h"
+
+#include "platform/win32/win32_window_system.h"
+
+namespace ov::win32 {
+namespace {
+
+constexpr const wchar_t* kClass = L"OvLockCover";
+constexpr COLORREF kPlain = RGB(0x20, 0x24, 0x2a);
+
+void registerClass() {
+  static bool done = false;
+  if (done) return;
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = DefWindowProcW;  // replaced per window below
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  wc.hbrBackground = CreateSolidBrush(kPlain);
+  wc.lpszClassName = kClass;
+  RegisterClassExW(&wc);
+  done = true;
+}
+
+bool sameRect(const RECT& a, const RECT& b) {
+  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+}  // namespace
+
+LockCover::LockCover() {
+  registerClass();
+  fit();
+}
+
+LockCover::~LockCover() {
+  for (HWND w : covers_) DestroyWindow(w);
+}
+
+RECT LockCover::desktop() {
+  const int x = GetSystemMetrics(SM_XVIRTUALSCREEN), y = GetSystemMetrics(SM_YVIRTUALSCREEN);
+  return RECT{x, y, x + GetSystemMetrics(SM_CXVIRTUALSCREEN), y + GetSystemMetrics(SM_CYVIRTUALSCREEN)};
+}
+
+// One cover per monitor, made again when the monitors are not those covered.
+void LockCover::fit() {
+  std::vector<RECT> now;
+  for (const Monitor& m : Win32WindowSystem::monitors()) now.push_back(m.bounds);
+  const bool same = now.size() == monitors_.size() &&
+                    std::equal(now.begin(), now.end(), monitors_.begin(), sameRect);
+  if (same && covers_.size() == now.size()) return;
+  for (HWND w : covers_) DestroyWindow(w);
+  covers_.clear();
+  monitors_ = now;
+  for (const RECT& r : monitors_) {
+    // A tool window: no task bar button, not in Alt+Tab.
+    HWND w = CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, kClass, L"", WS_POPUP, r.left, r.top,
+                             r.right - r.left, r.bottom - r.top, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    if (!w) continue;
+    SetWindowLongPtrW(w, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    SetWindowLongPtrW(w, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&LockCover::windowProc));
+    covers_.push_back(w);
+  }
+  if (engaged_) engage(page_);
+}
+
+LRESULT CALLBACK LockCover::windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  auto* self = reinterpret_cast<LockCover*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  switch (message) {
+    case WM_DISPLAYCHANGE:
+      // Every cover hears it; the first one fits them all, the others find nothing to do.
+      if (self) {
+        self->fit();
+        if (self->displayChanged_) self->displayChanged_();
+      }
+      return 0;
+    case WM_CLOSE:
+      return 0;  // only the program ends the lock
+    case WM_MOUSEACTIVATE:
+      return MA_NOACTIVATE;  // a click on the cover leaves the keyboard on the page
+    default:
+      return DefWindowProcW(window, message, wParam, lParam);
+  }
+}
+
+void LockCover::engage(HWND page) {
+  engaged_ = true;
+  page_ = page;
+  for (HWND w : covers_) {
+    SetWindowPos(w, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+  }
+  restack();
+}
+
+void LockCover::release() {
+  engaged_ = false;
+  page_ = nullptr;
+  for (HWND w : covers_) ShowWindow(w, SW_HIDE);
+}
+
+// Each window of ours is put at the top of the top-most band in order, so
+// the last (the top one) ends highest, and the keyboard goes to it.
+void LockCover::restack() {
+  if (!engaged_) return;
+  std::vector<HWND> own = ownWindows_ ? ownWindows_() : std::vector<HWND>{};
+  if (page_ && std::find(own.begin(), own.end(), page_) == own.end()) own.insert(own.begin(), page_);
+  for (HWND w : own)
+    SetWindowPos(w, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  if (!own.empty()) SetForegroundWindow(own.back());
+}
+
+bool LockCover::holds() const {
+  if (!engaged_ || covers_.empty() || covers_.size() != monitors_.size()) return false;
+  for (HWND w : covers_)
+    if (!IsWindowVisible(w) || !(GetWindowLongPtrW(w, GWL_EXSTYLE) & WS_EX_TOPMOST)) return false;
+  return !keyboardHeld_ || keyboardHeld_();
+}
+
+}  // namespace ov::win32

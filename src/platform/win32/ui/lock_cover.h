@@ -1,0 +1,53 @@
+#pragma once
+// The lock's first layer on Windows: one plain top-most window per monitor
+// (EnumDisplayMonitors), made at start-up before any page, fitted again when
+// the monitors change (WM_DISPLAYCHANGE). While engaged the covers are shown
+// and the program's own windows stand above them; the lock page is one of
+// those. The guard service is told several times a second whether the lock
+// holds.
+#include <windows.h>
+
+#include <functional>
+#include <vector>
+
+namespace ov::win32 {
+
+class LockCover {
+ public:
+  LockCover();
+  ~LockCover();
+  LockCover(const LockCover&) = delete;
+  LockCover& operator=(const LockCover&) = delete;
+
+  // Shows the covers and keeps `page` (none: the covers alone) above them.
+  void engage(HWND page);
+  void release();
+  bool engaged() const { return engaged_; }
+  // The program's own windows were shown or raised: they go above the covers again.
+  void restack();
+  // Engaged, one visible top-most cover on every monitor, and `keyboardHeld`
+  // (the keyboard hook is in place).
+  bool holds() const;
+  void setKeyboardHeld(std::function<bool()> held) { keyboardHeld_ = std::move(held); }
+  // The program's visible windows that stand above the covers, bottom first.
+  void setOwnWindows(std::function<std::vector<HWND>()> own) { ownWindows_ = std::move(own); }
+  // Runs after the covers were fitted to new monitors.
+  void onDisplayChanged(std::function<void()> handler) { displayChanged_ = std::move(handler); }
+  const std::vector<HWND>& covers() const { return covers_; }
+  // The whole desktop, every monitor, in pixels.
+  static RECT desktop();
+
+ private:
+  static LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  void fit();
+
+  std::vector<HWND> covers_;
+  std::vector<RECT> monitors_;
+  HWND page_ = nullptr;
+  bool engaged_ = false;
+  std::function<bool()> keyboardHeld_;
+  std::function<std::vector<HWND>()> ownWindows_;
+  std::function<void()> displayChanged_;
+};
+
+}  // namespace ov::win32

@@ -1,0 +1,79 @@
+#include "platform/win32/ui/page_policy.h"
+
+#include <windows.h>
+#undef LogonUser  // a Win32 macro, and one of our form kinds
+
+#include "page_bridge_script.h"
+#include "platform/win32/ui/page_message.h"
+
+namespace ov::win32 {
+namespace {
+
+// The web view's part of the bridge: documents of other addresses get
+// nothing, and the program hears only messages whose document it owns.
+constexpr const wchar_t* kConnect = LR"JS(var prefixes = %PREFIXES%;
+  var href = String(location.href).toLowerCase();
+  if (prefixes.length && !prefixes.some(function (p) { return href.indexOf(p) === 0; })) return;
+  if (!window.chrome || !window.chrome.webview) return;
+  var post = window.chrome.webview.postMessage.bind(window.chrome.webview);
+  bridge = {
+    click: function (json) { post('click ' + json); },
+    contextMenu: function () { post('contextmenu'); },
+    keyDown: function () { post('keydown'); },
+    mouseMove: function () { post('mousemove'); }
+  };)JS";
+
+std::wstring policyJson(const PagePolicy& p) {
+  auto flag = [](bool b) { return std::wstring(b ? L"true" : L"false"); };
+  return L"{\"clickDefault\":" + flag(p.clickDefault) + L",\"contextMenu\":" + flag(p.contextMenu) +
+         L",\"forwardActivity\":" + flag(p.forwardActivity) + L"}";
+}
+
+void replace(std::wstring& s, const std::wstring& what, const std::wstring& with) {
+  for (std::size_t at = 0; (at = s.find(what, at)) != std::wstring::npos; at += with.size())
+    s.replace(at, what.size(), with);
+}
+
+std::wstring fromUtf8(const char* s) {
+  const int n = MultiByteToWideChar(CP_UTF8, 0, s, -1, nullptr, 0);
+  std::wstring out(n > 0 ? n - 1 : 0, L'\0');
+  if (n > 1) MultiByteToWideChar(CP_UTF8, 0, s, -1, out.data(), n);
+  return out;
+}
+
+}  // namespace
+
+PagePolicy defaultPolicy(FormKind kind) {
+  switch (kind) {
+    case FormKind::Logon: return {true, false, false};
+    case FormKind::LogonUser: return {true, false, true};
+    case FormKind::ChangePassword: return {false, false, false};
+    case FormKind::HtmlMessage: return {false, false, false};
+    case FormKind::CustomerHistory: return {true, true, false};
+    case FormKind::ServiceOrder: return {true, false, false};
+    case FormKind::TimeoutMessage: return {false, false, false};
+    case FormKind::Advertisement: return {true, false, true};
+    case FormKind::NetConfig: return {};
+  }
+  return {};
+}
+
+std::wstring bridgeScript(const PagePolicy& policy, const std::vector<std::wstring>& prefixes, bool clicks) {
+  std::wstring list = L"[";
+  for (const std::wstring& p : prefixes) list += (list.size() > 1 ? L"," : L"") + jsonString(p);
+  list += L"]";
+  std::wstring connect = kConnect;
+  replace(connect, L"%PREFIXES%", list);
+  std::wstring script = fromUtf8(kPageBridgeScript);
+  // The addresses go in last: nothing in them is taken for a placeholder.
+  replace(script, L"%POLICY%", policyJson(policy));
+  replace(script, L"%CLICKS%", clicks ? L"true" : L"false");
+  replace(script, L"%CONNECT%", connect);
+  return script;
+}
+
+std::wstring policyUpdateScript(const PagePolicy& policy) {
+  return L"if (window.ovSetPolicy) window.ovSetPolicy(" + policyJson(policy) + L");";
+}
+
+}  // namespace ov::win32
