@@ -2,12 +2,20 @@
 # The client against a bare browser window showing the same lock page, both
 # measured in this run under a virtual display of their own:
 #   memory   PSS summed over the process tree (the program and its browser
-#            processes) when idle and locked          goal: ratio <= 1.3
-#   cpu      user+system seconds of the tree over IDLE_SECONDS idle seconds
-#                                                      goal: ratio <= 1.2, < 0.2 s
+#            processes) when idle and locked          goal: ratio <= 1.05
+#   cpu      user+system seconds of the tree over IDLE_SECONDS idle seconds,
+#            locked, with cafe-sim sending its ping and state
+#                                                      goal: ratio <= 1.5, < 0.05 s
+#   covered  start to the whole desktop covered, against the bare window's
+#            first paint                               goal: ratio <= 0.2
 #   start    start to the lock page shown in the window goal: ratio <= 1.5
+# The load average is printed beside the figures; above the number of cores
+# no verdict is given.
 # Usage: bench/client_bench.sh [build dir]   (IDLE_SECONDS=60 by default)
 set -euo pipefail
+source "$(dirname "$0")/load.sh"
+bench_note_load
+LOAD_BEFORE=$(bench_load)
 BUILD="$(cd "${1:-$(dirname "$0")/../build}" && pwd)"
 IDLE_SECONDS="${IDLE_SECONDS:-60}"
 SETTLE_SECONDS="${SETTLE_SECONDS:-10}"
@@ -86,7 +94,7 @@ cpu_ns() {
 }
 now_ms() { date +%s%3N; }
 
-# Runs one program; sets START_MS, PSS_KB, CPU_S.
+# Runs one program; sets START_MS, COVER_MS (when it traces its cover), PSS_KB, CPU_S.
 measure() {
   local name=$1; shift
   local log="$WORK/$name.log" t0 line pid
@@ -97,6 +105,8 @@ measure() {
   for _ in $(seq 1 1200); do line=$(grep -m1 '^first-paint ' "$log" || true); [ -n "$line" ] && break; sleep 0.05; done
   [ -n "$line" ] || { echo "$name: the page was never shown" >&2; cat "$log" >&2; exit 1; }
   START_MS=$(( ${line#first-paint } - t0 ))
+  line=$(grep -m1 '^covered ' "$log" || true)
+  COVER_MS=; [ -z "$line" ] || COVER_MS=$(( ${line#covered } - t0 ))
   sleep "$SETTLE_SECONDS"
   cpu_ticks $pid >"$WORK/$name.cpu0"
   cpu_ns $pid >"$WORK/$name.ns0"
@@ -118,23 +128,29 @@ measure() {
 measure bare "$BUILD/bare_webview" "$PAGE"
 B_PROCS=$PROCS B_START=$START_MS B_PSS=$PSS_KB B_CPU=$CPU_S B_CPU_MS=$CPU_MS
 measure client "$BUILD/ovclient"
-C_PROCS=$PROCS C_START=$START_MS C_PSS=$PSS_KB C_CPU=$CPU_S C_CPU_MS=$CPU_MS
+C_PROCS=$PROCS C_START=$START_MS C_PSS=$PSS_KB C_CPU=$CPU_S C_CPU_MS=$CPU_MS C_COVER=${COVER_MS:-}
+[ -n "$C_COVER" ] || { echo "client: never said when its cover was up" >&2; exit 1; }
+bench_note_load
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "n/a" }'; }
-verdict() { awk -v r="$1" -v g="$2" 'BEGIN { print (r != "n/a" && r <= g) ? "ok" : "MISSED" }'; }
+verdict() { bench_verdict "$1" "$2"; }
 # A baseline below one clock tick leaves no ratio: the client is then held to
 # the absolute budget alone.
 cpu_verdict() {
-  awk -v b="$B_CPU" -v c="$C_CPU" -v r="$R_CPU" 'BEGIN {
-    if (b == 0) print (c < 0.2) ? "ok (baseline under one clock tick)" : "MISSED";
-    else print (r <= 1.2) ? "ok" : "MISSED" }'
+  if [ "$B_CPU" = "0.00" ]; then
+    echo "$(bench_verdict "$C_CPU" 0.05) (baseline under one clock tick)"
+  else
+    bench_verdict "$R_CPU" 1.5
+  fi
 }
 R_PSS=$(ratio "$C_PSS" "$B_PSS"); R_CPU=$(ratio "$C_CPU" "$B_CPU"); R_START=$(ratio "$C_START" "$B_START")
-R_CPU_MS=$(ratio "$C_CPU_MS" "$B_CPU_MS")
+R_CPU_MS=$(ratio "$C_CPU_MS" "$B_CPU_MS"); R_COVER=$(ratio "$C_COVER" "$B_START")
+echo "load average before: $LOAD_BEFORE; after: $(bench_load) ($BENCH_CORES cores)"
 printf '%-34s %12s %12s %7s %6s\n' measure bare client ratio goal
-printf '%-34s %9d kB %9d kB %7s %6s %s\n' "memory idle+locked (PSS, tree)" "$B_PSS" "$C_PSS" "$R_PSS" 1.3 "$(verdict "$R_PSS" 1.3)"
+printf '%-34s %9d kB %9d kB %7s %6s %s\n' "memory idle+locked (PSS, tree)" "$B_PSS" "$C_PSS" "$R_PSS" 1.05 "$(verdict "$R_PSS" 1.05)"
 printf '%-34s %12s %12s\n' "  processes in the tree" "$B_PROCS" "$C_PROCS"
-printf '%-34s %10s s %10s s %7s %6s %s\n' "cpu over ${IDLE_SECONDS} s idle (tree)" "$B_CPU" "$C_CPU" "$R_CPU" 1.2 "$(cpu_verdict)"
-printf '%-34s %9s ms %9s ms %7s %6s %s\n' "  the same, from schedstat" "$B_CPU_MS" "$C_CPU_MS" "$R_CPU_MS" 1.2 "$(verdict "$R_CPU_MS" 1.2)"
+printf '%-34s %10s s %10s s %7s %6s %s\n' "cpu over ${IDLE_SECONDS} s idle (tree)" "$B_CPU" "$C_CPU" "$R_CPU" 1.5 "$(cpu_verdict)"
+printf '%-34s %9s ms %9s ms %7s %6s %s\n' "  the same, from schedstat" "$B_CPU_MS" "$C_CPU_MS" "$R_CPU_MS" 1.5 "$(verdict "$R_CPU_MS" 1.5)"
+printf '%-34s %9d ms %9d ms %7s %6s %s\n' "start to covered (bare: painted)" "$B_START" "$C_COVER" "$R_COVER" 0.2 "$(verdict "$R_COVER" 0.2)"
 printf '%-34s %9d ms %9d ms %7s %6s %s\n' "start to lock page shown" "$B_START" "$C_START" "$R_START" 1.5 "$(verdict "$R_START" 1.5)"
-awk -v c="$C_CPU" 'BEGIN { printf "client cpu under 0.2 s: %s\n", (c < 0.2) ? "ok" : "MISSED" }'
+printf 'client cpu under 0.05 s: %s\n' "$(bench_verdict "$C_CPU" 0.05)"

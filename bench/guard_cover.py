@@ -57,6 +57,14 @@ def figures(values):
     return values[len(values) // 2], values[min(len(values) - 1, len(values) * 95 // 100)]
 
 
+def no_verdict(load_before):
+    """Why the figures carry no verdict: the one-minute load average, before or
+    after, was above the number of cores; None when they may."""
+    load = max(float(load_before.split()[0]), float(open("/proc/loadavg").read().split()[0]))
+    cores = os.cpu_count() or 1
+    return "no verdict: load %.2f > %d cores" % (load, cores) if load > cores else None
+
+
 class CoverBench(GuardTest):
     def _stop_client(self):
         pass
@@ -133,8 +141,9 @@ class CoverBench(GuardTest):
               (s_med, s_p95, s_med / b_med, s_p95 / b_p95))
         print("  stop -> display covered and grabbed       median %7.1f  p95 %7.1f  ratio %5.1f / %5.1f" %
               (g_med, g_p95, g_med / b_med, g_p95 / b_p95))
-        print("  goal: kill cover p95 <= 100 ms: %s" % ("met" if c_p95 <= 100 else "NOT met"))
-        print("  goal: stop cover p95 <= 1000 ms: %s" % ("met" if s_p95 <= 1000 else "NOT met"))
+        refusal = no_verdict(load_before)
+        print("  goal: kill cover p95 <= 100 ms: %s" % (refusal or ("met" if c_p95 <= 100 else "NOT met")))
+        print("  goal: stop cover p95 <= 1000 ms: %s" % (refusal or ("met" if s_p95 <= 1000 else "NOT met")))
 
 
 if __name__ == "__main__":

@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <string>
+#include <thread>
 
 #include "x11client/client_fixture.h"
 
@@ -35,6 +37,20 @@ std::string loadAverage() {
   std::string one, five, fifteen;
   in >> one >> five >> fifteen;
   return one + " " + five + " " + fifteen;
+}
+
+// "met" or "NOT met", or none at all for figures taken while the one-minute
+// load average, before or after, was above the number of cores: those
+// measure the machine.
+std::string verdict(bool met, const std::string& loadBefore) {
+  const double load = std::max(std::atof(loadBefore.c_str()), std::atof(loadAverage().c_str()));
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  if (load > cores) {
+    char refusal[80];
+    std::snprintf(refusal, sizeof refusal, "no verdict: load %.2f > %u cores", load, cores);
+    return refusal;
+  }
+  return met ? "met" : "NOT met";
 }
 
 double since(CafeLoopback::Clock::time_point t) {
@@ -182,12 +198,15 @@ TEST_F(LockLatency, ClientAgainstBareQt) {
     cafe.sendState(1);
   }
   Figures b = figures(base), c = figures(client);
-  std::printf("load average before: %s; after: %s (2 cores)\n", loadBefore.c_str(), loadAverage().c_str());
+  std::printf("load average before: %s; after: %s (%u cores)\n", loadBefore.c_str(), loadAverage().c_str(),
+              std::thread::hardware_concurrency());
   std::printf("lock latency over %d locks (ms)\n", kLocks);
   std::printf("  bare Qt raise:  median %7.2f  p95 %7.2f\n", b.median, b.p95);
   std::printf("  ovclient lock:  median %7.2f  p95 %7.2f\n", c.median, c.p95);
   std::printf("  ratio:          median %7.2f  p95 %7.2f   (goal: p95 <= 25 ms and <= 2x, median <= 1.5x)\n",
               c.median / b.median, c.p95 / b.p95);
+  std::printf("  goal: %s\n",
+              verdict(c.p95 <= 25 && c.p95 <= 2 * b.p95 && c.median <= 1.5 * b.median, loadBefore).c_str());
 }
 
 TEST_F(LockLatency, CoverOfAMonitorAddedWhileLocked) {
@@ -200,6 +219,7 @@ TEST_F(LockLatency, CoverOfAMonitorAddedWhileLocked) {
   startConnectedClient();
   ASSERT_TRUE(waitUntil([&] { return lockUp(); }));
   std::vector<double> grown;
+  const std::string loadBefore = loadAverage();
   for (int i = 0; i < 10; ++i) {
     shrink();
     ASSERT_TRUE(waitUntil([&] { return screenWidth() == 1280 && coversScreen(coverWindow()); }));
@@ -211,7 +231,8 @@ TEST_F(LockLatency, CoverOfAMonitorAddedWhileLocked) {
   Figures g = figures(grown);
   std::printf("monitor added while locked, to covered, over %zu runs (ms; includes running xrandr twice)\n",
               grown.size());
-  std::printf("  median %7.2f  p95 %7.2f   (goal: <= 1000 ms)\n", g.median, g.p95);
+  std::printf("  median %7.2f  p95 %7.2f   (goal: <= 1000 ms): %s; load average %s\n", g.median, g.p95,
+              verdict(g.p95 <= 1000, loadBefore).c_str(), loadAverage().c_str());
 }
 
 }  // namespace

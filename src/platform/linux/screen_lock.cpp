@@ -1,10 +1,12 @@
 #include "platform/linux/screen_lock.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QGuiApplication>
 #include <QWidget>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -28,6 +30,16 @@ std::unique_ptr<T, decltype(&std::free)> owned(T* p) {
 // Waits until the server has handled what this connection sent, so that
 // another connection's next request sees it.
 void sync(xcb_connection_t* c) { std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr)); }
+
+// With OV_TRACE_FIRST_PAINT set, the moment the cover first stands mapped
+// over the whole desktop goes to stderr, for the start-up benchmark.
+void traceFirstCover() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  if (qEnvironmentVariableIsSet("OV_TRACE_FIRST_PAINT"))
+    std::fprintf(stderr, "covered %lld\n", QDateTime::currentMSecsSinceEpoch());
+}
 
 // Qt's own connection, where the program's windows get their input.
 xcb_connection_t* qtConnection(xcb_connection_t* fallback) {
@@ -107,6 +119,7 @@ void ScreenLock::engage(QWidget* page) {
     if (overlay_.inUse()) enterOverlay("another program holds the overlay window");
     // The cover first, at once; the page and the rest follow.
     restoreCover();
+    traceFirstCover();
     grab_.take(cover_);
   }
   enforce();
