@@ -1,17 +1,13 @@
 #include "platform/qt/qt_form_view.h"
 
-#include <QCloseEvent>
 #include <QDateTime>
 #include <QDir>
-#include <QGridLayout>
 #include <QGuiApplication>
-#include <QHBoxLayout>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QSize>
@@ -31,7 +27,9 @@
 #include <cstdio>
 
 #include "platform/qt/ansi_text.h"
+#include "platform/qt/form_window.h"
 #include "platform/qt/key_codes.h"
+#include "platform/qt/net_config_form.h"
 #include "platform/qt/qt_screen.h"
 #include "platform/qt/qt_ui.h"
 #include "platform/qt/screen_cover.h"
@@ -41,52 +39,6 @@ namespace {
 
 constexpr const char* kBridgeScriptName = "ovBridge";
 constexpr auto kWorld = QWebEngineScript::ApplicationWorld;
-
-// The window itself: its own events go to the view while there is one.
-class FormWindow : public QWidget {
- public:
-  explicit FormWindow(QtFormView& view) : view_(&view) {
-    setAttribute(Qt::WA_DeleteOnClose, false);
-    setMouseTracking(true);
-  }
-  // The view is gone; the window waits for its deletion.
-  void detach() { view_ = nullptr; }
-
- protected:
-  void changeEvent(QEvent* event) override {
-    if (view_ && event->type() == QEvent::ActivationChange && isActiveWindow()) view_->windowActivated();
-    // Under the lock there is no task bar to bring a minimised window back
-    // from, and some window managers offer minimising whatever the window
-    // asks: every customer-facing window comes straight back.
-    if (view_ && event->type() == QEvent::WindowStateChange && isMinimized() && view_->kind() != FormKind::NetConfig)
-      QTimer::singleShot(0, this, [this] { setWindowState(windowState() & ~Qt::WindowMinimized); });
-    QWidget::changeEvent(event);
-  }
-  void keyPressEvent(QKeyEvent* event) override {
-    if (view_ && view_->keyPressed(event)) {
-      event->accept();
-      return;
-    }
-    QWidget::keyPressEvent(event);
-  }
-  void mouseMoveEvent(QMouseEvent* event) override {
-    if (view_) view_->mouseMoved();
-    QWidget::mouseMoveEvent(event);
-  }
-  void closeEvent(QCloseEvent* event) override {
-    if (view_ && view_->closeRequested())
-      event->accept();
-    else
-      event->ignore();
-  }
-  void resizeEvent(QResizeEvent* event) override {
-    if (view_) view_->windowResized();
-    QWidget::resizeEvent(event);
-  }
-
- private:
-  QtFormView* view_;
-};
 
 // The page asks the form before every navigation, its frames' included.
 class GuardedPage : public QWebEnginePage {
@@ -112,24 +64,6 @@ bool isLocalPath(const std::string& url) {
   if (!url.empty() && (url[0] == '/' || url[0] == '\\')) return true;
   return url.size() > 2 && std::isalpha(static_cast<unsigned char>(url[0])) && url[1] == ':' &&
          (url[2] == '\\' || url[2] == '/');
-}
-
-// What the window manager offers on each kind of window. The lock screen
-// (which is also the session bar), the advertisements and the time-out
-// warning are bare surfaces: a frame would let the customer minimise or close
-// them and would push the page away from where it asked to be. The customer
-// dialogs keep their caption but cannot be minimised out of reach.
-Qt::WindowFlags windowFlags(FormKind kind) {
-  switch (kind) {
-    case FormKind::Logon:
-    case FormKind::Advertisement:
-    case FormKind::TimeoutMessage:
-      return Qt::Window | Qt::FramelessWindowHint;
-    case FormKind::NetConfig:
-      return Qt::Window;
-    default:
-      return Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
-  }
 }
 
 // The forms' sizes include a caption and borders of their own, 380 and 80
@@ -160,16 +94,6 @@ void traceFirstServerPage(FormKind kind, const std::string& address) {
     std::fprintf(stderr, "first-paint %lld\n", QDateTime::currentMSecsSinceEpoch());
 }
 
-// What shows around the page while the form covers the desktop, and behind
-// the stand-in while the page's renderer is gone: never the desktop.
-void paintPlain(QWidget* w) {
-  QPalette palette = w->palette();
-  palette.setColor(QPalette::Window, QColor(0x20, 0x24, 0x2a));
-  palette.setColor(QPalette::WindowText, Qt::white);
-  w->setPalette(palette);
-  w->setAutoFillBackground(true);
-}
-
 // The first and the longest pause before a page whose renderer ended is loaded again.
 constexpr int kFirstReloadMs = 250;
 constexpr int kLongestReloadMs = 8000;
@@ -185,7 +109,10 @@ QtFormView::QtFormView(QtUi& ui, FormKind kind) : ui_(ui), kind_(kind), policy_(
   window_->setWindowTitle(QString());
   if (kind == FormKind::Logon) paintPlain(window_);
   if (kind == FormKind::NetConfig)
-    createNetConfig();
+    netConfig_ = std::make_unique<NetConfigForm>(window_, [this, alive = alive_](const std::string& id) {
+      if (!*alive) return;
+      if (auto* e = sink()) e->onButton(id);
+    });
   else
     createBrowser();
   ui_.formCreated(this);
@@ -252,41 +179,6 @@ void QtFormView::createBrowser() {
                      if (*alive && !programEnding()) rendererGone(static_cast<int>(status), code);
                    });
   browser_->setGeometry(0, 0, window_->width(), window_->height());
-}
-
-void QtFormView::createNetConfig() {
-  struct Field {
-    const char* name;
-    const char* label;
-  };
-  static const Field kFields[] = {{"txtServerName", "Server Name or IP Address"},
-                                  {"txtTCPIpPort", "TCP/IP Port"},
-                                  {"txtHttpPort", "HTPP Port"},
-                                  {"txtWorkstationName", "Workstation Name"}};
-  auto* grid = new QGridLayout(window_);
-  int row = 0;
-  for (const Field& f : kFields) {
-    auto* edit = new QLineEdit(window_);
-    edit->setObjectName(QString::fromLatin1(f.name));
-    auto* label = new QLabel(QString::fromLatin1(f.label), window_);
-    label->setBuddy(edit);
-    grid->addWidget(label, row, 0);
-    grid->addWidget(edit, row, 1);
-    lineEdits_[f.name] = edit;
-    ++row;
-  }
-  auto* buttons = new QHBoxLayout;
-  for (const char* name : {"cmdOK", "cmdCancel"}) {
-    auto* button = new QPushButton(QString::fromLatin1(name == std::string("cmdOK") ? "OK" : "Cancel"), window_);
-    button->setObjectName(QString::fromLatin1(name));
-    const std::string id = name;
-    QObject::connect(button, &QPushButton::clicked, window_, [this, id, alive = alive_] {
-      if (!*alive) return;
-      if (auto* e = sink()) e->onButton(id);
-    });
-    buttons->addWidget(button);
-  }
-  grid->addLayout(buttons, row, 0, 1, 2);
 }
 
 // The advertisements show pages from anywhere and hear only the customer's
@@ -639,13 +531,11 @@ void QtFormView::showFallback(bool show) {
 }
 
 void QtFormView::setFieldText(const std::string& name, const std::string& text) {
-  auto it = lineEdits_.find(name);
-  if (it != lineEdits_.end()) it->second->setText(fromAnsi(text));
+  if (netConfig_) netConfig_->setFieldText(name, text);
 }
 
 std::string QtFormView::fieldText(const std::string& name) const {
-  auto it = lineEdits_.find(name);
-  return it == lineEdits_.end() ? std::string() : toAnsi(it->second->text());
+  return netConfig_ ? netConfig_->fieldText(name) : std::string();
 }
 
 void QtFormView::windowActivated() {

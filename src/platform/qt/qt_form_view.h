@@ -20,11 +20,11 @@ class QWebEngineView;
 class QWebEnginePage;
 class QWebChannel;
 class QKeyEvent;
-class QLineEdit;
 
 namespace ov::qt {
 
 class QtUi;
+class NetConfigForm;
 
 class QtFormView : public FormView {
  public:
@@ -77,7 +77,6 @@ class QtFormView : public FormView {
     int flags = 0;
   };
   void createBrowser();
-  void createNetConfig();
   void installBridge();
   // Whether the document shown is one of the program's own pages.
   bool fromOwnPage() const;
@@ -110,7 +109,7 @@ class QtFormView : public FormView {
   QWebEnginePage* page_ = nullptr;
   QWebChannel* channel_ = nullptr;
   PageBridge* bridge_ = nullptr;
-  std::map<std::string, QLineEdit*> lineEdits_;
+  std::unique_ptr<NetConfigForm> netConfig_;  // the network configuration's native fields
   PagePolicy policy_;
   bool browserPlaced_ = false;  // until placed, the browser fills the window
   bool noHistory_ = false;
