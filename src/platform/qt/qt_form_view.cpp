@@ -3,9 +3,6 @@
 #include <QDateTime>
 #include <QDir>
 #include <QGuiApplication>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
@@ -30,6 +27,7 @@
 #include "platform/qt/form_window.h"
 #include "platform/qt/key_codes.h"
 #include "platform/qt/net_config_form.h"
+#include "platform/qt/page_edits.h"
 #include "platform/qt/qt_screen.h"
 #include "platform/qt/qt_ui.h"
 #include "platform/qt/screen_cover.h"
@@ -38,7 +36,6 @@ namespace ov::qt {
 namespace {
 
 constexpr const char* kBridgeScriptName = "ovBridge";
-constexpr auto kWorld = QWebEngineScript::ApplicationWorld;
 
 // The page asks the form before every navigation, its frames' included.
 class GuardedPage : public QWebEnginePage {
@@ -54,11 +51,6 @@ class GuardedPage : public QWebEnginePage {
  private:
   QtFormView* view_;
 };
-
-QString jsString(const QString& s) {
-  const QByteArray json = QJsonDocument(QJsonArray{s}).toJson(QJsonDocument::Compact);
-  return QString::fromUtf8(json.mid(1, json.size() - 2));
-}
 
 bool isLocalPath(const std::string& url) {
   if (!url.empty() && (url[0] == '/' || url[0] == '\\')) return true;
@@ -98,7 +90,6 @@ void traceFirstServerPage(FormKind kind, const std::string& address) {
 constexpr int kFirstReloadMs = 250;
 constexpr int kLongestReloadMs = 8000;
 
-bool isBlank(const QUrl& url) { return url.scheme() == QLatin1String("about") && url.path() == QLatin1String("blank"); }
 
 }  // namespace
 
@@ -136,11 +127,12 @@ void QtFormView::createBrowser() {
   browser_ = new QWebEngineView(window_);
   page_ = new GuardedPage(*this, browser_);
   browser_->setPage(page_);
+  edits_ = std::make_unique<PageEdits>(page_);
   bridge_ = new PageBridge;
   bridge_->setParent(page_);
   channel_ = new QWebChannel(page_);
   channel_->registerObject(QStringLiteral("ovBridge"), bridge_);
-  page_->setWebChannel(channel_, kWorld);
+  page_->setWebChannel(channel_, kProgramWorld);
   // A link or file dropped on the page must not take the window elsewhere.
   page_->settings()->setAttribute(QWebEngineSettings::NavigateOnDropEnabled, false);
   installBridge();
@@ -171,7 +163,7 @@ void QtFormView::createBrowser() {
                      if (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus ||
                          info.status() == QWebEngineLoadingInfo::LoadFailedStatus)
                        loadFinished(info.url(), info.status() == QWebEngineLoadingInfo::LoadSucceededStatus);
-                     else if (loadingBlank_ && isBlank(info.url()))
+                     else if (edits_->waitingForBlank() && isBlank(info.url()))
                        applyEditsToBlank();  // stopped: the page asked for next must not wait on it
                    });
   QObject::connect(page_, &QWebEnginePage::renderProcessTerminated, window_,
@@ -194,7 +186,7 @@ void QtFormView::installBridge() {
   script.setName(QString::fromLatin1(kBridgeScriptName));
   script.setSourceCode(bridgeScript(policy_, includes, !ads));
   script.setInjectionPoint(QWebEngineScript::DocumentCreation);
-  script.setWorldId(kWorld);
+  script.setWorldId(kProgramWorld);
   script.setRunsOnSubFrames(false);
   scripts.insert(script);
 }
@@ -213,7 +205,7 @@ void QtFormView::setPagePolicy(bool clickDefault, bool contextMenu, bool forward
   policy_ = {clickDefault, contextMenu, forwardActivity};
   if (!page_) return;
   installBridge();
-  page_->runJavaScript(policyUpdateScript(policy_), kWorld);
+  page_->runJavaScript(policyUpdateScript(policy_), kProgramWorld);
 }
 
 Hwnd QtFormView::handle() const { return static_cast<Hwnd>(window_->winId()); }
@@ -321,7 +313,7 @@ void QtFormView::navigate(const std::string& url, int flags) {
   // A page asked for while the blank page that a waiting text was written
   // for is still loading waits for it: the waiting text shows until the
   // page's answer replaces it.
-  if (!isBlank(target) && loadingBlank_ && !pendingEdits_.empty()) {
+  if (!isBlank(target) && edits_->holding()) {
     deferred_ = Deferred{target, flags};
     return;
   }
@@ -333,16 +325,13 @@ void QtFormView::load(const QUrl& target, int flags) {
   noHistory_ = (flags & kNavNoHistory) != 0;
   // The blank page may load without asking first; edits made meanwhile are
   // meant for it.
-  loadingBlank_ = isBlank(target);
-  if (!loadingBlank_) pendingEdits_.clear();
+  edits_->navigating(target);
   pageLoadAsked();
   page_->load(target);
 }
 
 void QtFormView::applyEditsToBlank() {
-  loadingBlank_ = false;
-  for (const QString& edit : pendingEdits_) page_->runJavaScript(edit, kWorld);
-  pendingEdits_.clear();
+  edits_->runWaiting();
   if (deferred_) {
     const Deferred next = *deferred_;
     deferred_.reset();
@@ -363,11 +352,8 @@ bool QtFormView::navigationRequested(const QUrl& url, bool isMainFrame, bool red
     if (auto* e = sink()) e->onBeforeNavigate(toAnsi(url.toString()), isMainFrame, &cancel);
   if (!*alive) return false;  // the handler unloaded the form
   if (isMainFrame && !cancel) {
-    if (!redirect) {
-      loadingBlank_ = isBlank(url);
-      if (!loadingBlank_) pendingEdits_.clear();  // the new page replaces what they were for
-    }
-  } else if (isMainFrame && isBlank(url) && loadingBlank_) {
+    if (!redirect) edits_->navigating(url);
+  } else if (isMainFrame && isBlank(url) && edits_->waitingForBlank()) {
     applyEditsToBlank();  // the blank page will not come: edit the page shown
   }
   return !cancel;
@@ -385,71 +371,35 @@ void QtFormView::loadFinished(const QUrl& url, bool succeeded) {
   } else if (succeeded) {
     reloadDelayMs_ = 0;
   }
-  if (loadingBlank_ && isBlank(url)) applyEditsToBlank();
-  pendingEdits_.clear();
+  if (edits_->waitingForBlank() && isBlank(url)) applyEditsToBlank();
+  edits_->dropWaiting();
   if (noHistory_) page_->history()->clear();
   // The page parameters are read before the core hears of the new document,
   // so that its look-ups can answer at once.
   auto alive = alive_;
   const std::string address = toAnsi(url.toString());
-  page_->runJavaScript(tagCollectionScript(), kWorld, [this, alive, address](const QVariant& result) {
+  const QString collect = PageEdits::tagCollectionScript(ui_.collectedTags());
+  page_->runJavaScript(collect, kProgramWorld, [this, alive, address](const QVariant& result) {
     if (!*alive) return;
-    tags_.clear();
-    const QJsonObject values = QJsonDocument::fromJson(result.toString().toUtf8()).object();
-    for (auto it = values.begin(); it != values.end(); ++it)
-      tags_[toAnsi(it.key())] = toAnsi(it.value().toString());
+    edits_->storeTags(result);
     if (auto* e = sink()) e->onDocumentComplete(true, address);
     if (*alive && window_->isVisible()) traceFirstServerPage(kind_, address);  // the handler may unload us
   });
 }
 
-QString QtFormView::tagCollectionScript() const {
-  QJsonArray names;
-  for (const std::string& tag : ui_.collectedTags()) names.append(fromAnsi(tag));
-  return QStringLiteral(R"JS(
-(function (names) {
-  var out = {};
-  names.forEach(function (n) {
-    var list = document.getElementsByTagName(n);
-    if (!list.length) return;
-    var e = list[0], v = null;
-    if ('value' in e && e.value !== undefined && e.value !== null) v = String(e.value);
-    else if (e.hasAttribute('value')) v = e.getAttribute('value');
-    else { var t = (e.textContent || '').trim(); if (t) v = t; }
-    if (v !== null) out[n.toLowerCase()] = v;
-  });
-  return JSON.stringify(out);
-})(%1);
-)JS")
-      .arg(QString::fromUtf8(QJsonDocument(names).toJson(QJsonDocument::Compact)));
-}
-
 std::optional<std::string> QtFormView::tagValue(const std::string& tagName) {
-  std::string key = tagName;
-  for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  auto it = tags_.find(key);
-  if (it == tags_.end()) return std::nullopt;
-  return it->second;
-}
-
-void QtFormView::runEdit(const QString& script) {
-  if (loadingBlank_)
-    pendingEdits_.append(script);
-  else
-    page_->runJavaScript(script, kWorld);
+  return edits_ ? edits_->tagValue(tagName) : std::nullopt;
 }
 
 bool QtFormView::setBodyHtml(const std::string& html) {
-  if (!page_) return false;
-  runEdit(QStringLiteral("if (document.body) document.body.innerHTML = %1;").arg(jsString(fromAnsi(html))));
+  if (!edits_) return false;
+  edits_->setBodyHtml(html);
   return true;
 }
 
 bool QtFormView::setElementText(const std::string& id, const std::string& text) {
-  if (!page_) return false;
-  runEdit(QStringLiteral("(function (k, t) { var e = document.getElementById(k) || "
-                         "document.getElementsByName(k)[0]; if (e) e.innerText = t; })(%1, %2);")
-              .arg(jsString(fromAnsi(id)), jsString(fromAnsi(text))));
+  if (!edits_) return false;
+  edits_->setElementText(id, text);
   return true;
 }
 

@@ -25,6 +25,7 @@ namespace ov::qt {
 
 class QtUi;
 class NetConfigForm;
+class PageEdits;
 
 class QtFormView : public FormView {
  public:
@@ -87,8 +88,6 @@ class QtFormView : public FormView {
   // the page asked for meanwhile loads.
   void applyEditsToBlank();
   void loadFinished(const QUrl& url, bool succeeded);
-  void runEdit(const QString& script);
-  QString tagCollectionScript() const;
   QRect desktop() const;
   // Without a native cover the covering window itself spans the desktop.
   bool spansDesktop() const;
@@ -113,10 +112,8 @@ class QtFormView : public FormView {
   PagePolicy policy_;
   bool browserPlaced_ = false;  // until placed, the browser fills the window
   bool noHistory_ = false;
-  bool loadingBlank_ = false;   // edits wait for the blank page they are meant for
-  QStringList pendingEdits_;
+  std::unique_ptr<PageEdits> edits_;  // none for the network configuration
   std::optional<Deferred> deferred_;  // waits for the blank page's edits
-  std::map<std::string, std::string> tags_;  // lower-case tag name -> value
   // While covering without a native cover, the window spans the desktop;
   // formRect_ is where the core placed the form, and the page sits there
   // within the window.
