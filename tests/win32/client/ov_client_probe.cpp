@@ -1,0 +1,110 @@
+// What the client test asks of the Windows side, from a process of its own:
+//   ov_client_probe windows   the desktop and the client's top-level windows,
+//                             one line each ("desktop L T R B", "monitors N",
+//                             "<class> L T R B visible topmost <text>",
+//                             "button <text> visible")
+//   ov_client_probe listen    a low-level keyboard hook made before the
+//                             client's; prints "ready", then every key that
+//                             gets past the client's hook ("key <vk>"), and
+//                             ends after the 'B' key
+//   ov_client_probe send      types the escape keys, then 'B'
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+void printRect(const RECT& r) { std::printf(" %ld %ld %ld %ld", r.left, r.top, r.right, r.bottom); }
+
+BOOL CALLBACK eachChild(HWND child, LPARAM) {
+  wchar_t cls[64] = {}, text[128] = {};
+  GetClassNameW(child, cls, 64);
+  GetWindowTextW(child, text, 128);
+  if (std::wstring(cls) == L"Button") std::printf("button %ls %d\n", text, IsWindowVisible(child) ? 1 : 0);
+  return TRUE;
+}
+
+BOOL CALLBACK eachWindow(HWND w, LPARAM) {
+  wchar_t cls[64] = {};
+  GetClassNameW(w, cls, 64);
+  const std::wstring name = cls;
+  if (name != L"OvLockCover" && name != L"OvForm") return TRUE;
+  RECT r{};
+  GetWindowRect(w, &r);
+  const bool topmost = (GetWindowLongPtrW(w, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
+  std::printf("%ls", cls);
+  printRect(r);
+  std::printf(" %d %d\n", IsWindowVisible(w) ? 1 : 0, topmost ? 1 : 0);
+  if (name == L"OvForm") EnumChildWindows(w, eachChild, 0);
+  return TRUE;
+}
+
+int windows() {
+  const int x = GetSystemMetrics(SM_XVIRTUALSCREEN), y = GetSystemMetrics(SM_YVIRTUALSCREEN);
+  std::printf("desktop %d %d %d %d\n", x, y, x + GetSystemMetrics(SM_CXVIRTUALSCREEN),
+              y + GetSystemMetrics(SM_CYVIRTUALSCREEN));
+  std::printf("monitors %d\n", GetSystemMetrics(SM_CMONITORS));
+  EnumWindows(eachWindow, 0);
+  return 0;
+}
+
+bool sawB = false;
+
+LRESULT CALLBACK keyboard(int code, WPARAM wParam, LPARAM lParam) {
+  if (code == HC_ACTION && (wParam == WM_KEYDOWN || wParam == WM_SYSKEYDOWN)) {
+    const auto* k = reinterpret_cast<const KBDLLHOOKSTRUCT*>(lParam);
+    std::printf("key %lu\n", k->vkCode);
+    std::fflush(stdout);
+    if (k->vkCode == 'B') sawB = true;
+  }
+  return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+int listen() {
+  HHOOK hook = SetWindowsHookExW(WH_KEYBOARD_LL, keyboard, GetModuleHandleW(nullptr), 0);
+  if (!hook) return 2;
+  std::printf("ready\n");
+  std::fflush(stdout);
+  MSG m;
+  while (!sawB && GetMessageW(&m, nullptr, 0, 0) > 0) DispatchMessageW(&m);
+  UnhookWindowsHookEx(hook);
+  return 0;
+}
+
+void press(WORD key, WORD modifier = 0) {
+  std::vector<INPUT> in;
+  auto add = [&](WORD vk, bool up) {
+    INPUT i{};
+    i.type = INPUT_KEYBOARD;
+    i.ki.wVk = vk;
+    i.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+    in.push_back(i);
+  };
+  if (modifier) add(modifier, false);
+  add(key, false);
+  add(key, true);
+  if (modifier) add(modifier, true);
+  SendInput(static_cast<UINT>(in.size()), in.data(), sizeof(INPUT));
+}
+
+int send() {
+  press(VK_LWIN);
+  press(VK_TAB, VK_MENU);
+  press(VK_ESCAPE, VK_CONTROL);
+  press(VK_F4, VK_MENU);
+  press('B');
+  return 0;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  const std::wstring what = argc > 1 ? argv[1] : L"";
+  if (what == L"windows") return windows();
+  if (what == L"listen") return listen();
+  if (what == L"send") return send();
+  std::fprintf(stderr, "usage: ov_client_probe windows|listen|send\n");
+  return 2;
+}
