@@ -1,15 +1,14 @@
 #pragma once
-// A form as a real top-level window. Every form but the network configuration
-// hosts a Qt WebEngine browser whose pages talk back over a web channel.
-#include <QPointer>
+// A form as a real top-level window (FormWindow). Every form but the network
+// configuration (NetConfigForm) hosts a page (PageHost); this class places
+// the window and its page where the core asks, covers the desktop with them
+// while locked, shows the lock's plain stand-in while the page's renderer is
+// gone, and hands the window's events to the core.
 #include <QRect>
-#include <QString>
-#include <QStringList>
-#include <QUrl>
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "platform/ports/ui.h"
 #include "platform/qt/page_bridge.h"
@@ -17,15 +16,13 @@
 
 class QWidget;
 class QWebEngineView;
-class QWebEnginePage;
-class QWebChannel;
 class QKeyEvent;
 
 namespace ov::qt {
 
 class QtUi;
 class NetConfigForm;
-class PageEdits;
+class PageHost;
 
 class QtFormView : public FormView {
  public:
@@ -52,8 +49,8 @@ class QtFormView : public FormView {
   FormKind kind() const { return kind_; }
   FormEvents* events() const { return events_; }
   QWidget* window() const { return window_; }
-  QWebEngineView* browser() const { return browser_; }  // null for the network configuration
-  PagePolicy pagePolicy() const { return policy_; }
+  QWebEngineView* browser() const;  // null for the network configuration
+  PagePolicy pagePolicy() const;
   bool covering() const { return covering_; }
   // When it was last shown or activated, for the order of the program's windows.
   std::uint64_t raisedAt() const { return raisedAt_; }
@@ -67,35 +64,15 @@ class QtFormView : public FormView {
   void mouseMoved();
   bool closeRequested();  // true when the close goes ahead
   void windowResized();
-  // False cancels the navigation.
-  bool navigationRequested(const QUrl& url, bool isMainFrame, bool redirect);
   // The server's address has changed: so have the pages the bridge serves.
   void ownPagesChanged();
 
  private:
-  struct Deferred {
-    QUrl url;
-    int flags = 0;
-  };
-  void createBrowser();
-  void installBridge();
-  // Whether the document shown is one of the program's own pages.
-  bool fromOwnPage() const;
-  // Whether this window may show `url` at its top level.
-  bool mayShow(const QUrl& url) const;
-  void load(const QUrl& target, int flags);
-  // The blank page has loaded (or will not): the edits meant for it run, and
-  // the page asked for meanwhile loads.
-  void applyEditsToBlank();
-  void loadFinished(const QUrl& url, bool succeeded);
   QRect desktop() const;
   // Without a native cover the covering window itself spans the desktop.
   bool spansDesktop() const;
   void cover();
   void placePage();
-  void rendererGone(int status, int exitCode);
-  void scheduleReload(const std::string& why);
-  void reloadAfterCrash();
   void showFallback(bool show);
 
   QtUi& ui_;
@@ -104,16 +81,9 @@ class QtFormView : public FormView {
   FormEvents* sink() const { return programEnding() ? nullptr : events_; }
   FormEvents* events_ = nullptr;
   QWidget* window_ = nullptr;
-  QWebEngineView* browser_ = nullptr;
-  QWebEnginePage* page_ = nullptr;
-  QWebChannel* channel_ = nullptr;
-  PageBridge* bridge_ = nullptr;
   std::unique_ptr<NetConfigForm> netConfig_;  // the network configuration's native fields
-  PagePolicy policy_;
+  std::unique_ptr<PageHost> host_;  // the page; none for the network configuration
   bool browserPlaced_ = false;  // until placed, the browser fills the window
-  bool noHistory_ = false;
-  std::unique_ptr<PageEdits> edits_;  // none for the network configuration
-  std::optional<Deferred> deferred_;  // waits for the blank page's edits
   // While covering without a native cover, the window spans the desktop;
   // formRect_ is where the core placed the form, and the page sits there
   // within the window.
@@ -121,9 +91,6 @@ class QtFormView : public FormView {
   std::uint64_t raisedAt_ = 0;
   QRect formRect_;
   QRect browserRect_;
-  // The renderer's end: the page is reloaded after a growing pause.
-  bool rendererDown_ = false;
-  int reloadDelayMs_ = 0;
   QWidget* fallback_ = nullptr;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
