@@ -2,12 +2,10 @@
 
 #include <QGuiApplication>
 #include <QKeyEvent>
-#include <QLabel>
-#include <QPushButton>
 #include <QScreen>
 #include <QSize>
 #include <QTimer>
-#include <QVBoxLayout>
+#include <QLayout>
 #include <QWebEngineView>
 #include <QWidget>
 #include <cmath>
@@ -15,6 +13,7 @@
 #include "platform/qt/ansi_text.h"
 #include "platform/qt/form_window.h"
 #include "platform/qt/key_codes.h"
+#include "platform/qt/lock_stand_in.h"
 #include "platform/qt/net_config_form.h"
 #include "platform/qt/page_edits.h"
 #include "platform/qt/page_host.h"
@@ -156,7 +155,7 @@ void QtFormView::setCovering(bool covering) {
     window_->setGeometry(formRect_);
     placePage();
   }
-  if (fallback_) showFallback(host_ && host_->rendererDown());
+  if (standIn_) showFallback(host_ && host_->rendererDown());
 }
 
 void QtFormView::cover() {
@@ -174,8 +173,8 @@ void QtFormView::placePage() {
     const QRect page = browserPlaced_ ? browserRect_ : QRect(QPoint(0, 0), form.size());
     browser->setGeometry(page.translated(origin));
   }
-  if (fallback_) {
-    fallback_->setGeometry(window_->rect());
+  if (QWidget* fallback = this->fallback()) {
+    fallback->setGeometry(window_->rect());
     // Its name and button sit on the primary monitor.
     QMargins margins;
     QScreen* primary = QGuiApplication::primaryScreen();
@@ -184,7 +183,7 @@ void QtFormView::placePage() {
       if (!p.isEmpty())
         margins = QMargins(p.left() - d.left(), p.top() - d.top(), d.right() - p.right(), d.bottom() - p.bottom());
     }
-    fallback_->layout()->setContentsMargins(margins);
+    fallback->layout()->setContentsMargins(margins);
   }
 }
 
@@ -226,42 +225,26 @@ void QtFormView::placeBrowser(const RectTwips& rect) {
 void QtFormView::windowResized() {
   if (spansDesktop()) return;  // the page keeps its place within the window
   if (host_ && !browserPlaced_) browser()->setGeometry(0, 0, window_->width(), window_->height());
-  if (fallback_) fallback_->setGeometry(window_->rect());
+  if (standIn_) standIn_->widget()->setGeometry(window_->rect());
 }
+
+QWidget* QtFormView::fallback() const { return standIn_ ? standIn_->widget() : nullptr; }
 
 void QtFormView::showFallback(bool show) {
   if (!show) {
-    if (fallback_) fallback_->hide();
+    if (standIn_) standIn_->hide();
     return;
   }
-  if (!fallback_) {
-    fallback_ = new QWidget(window_);
-    fallback_->setObjectName(QStringLiteral("fallback"));
-    paintPlain(fallback_);
-    auto* layout = new QVBoxLayout(fallback_);
-    auto* name = new QLabel(fallback_);
-    name->setObjectName(QStringLiteral("lblWorkstation"));
-    QFont font = name->font();
-    font.setPointSize(font.pointSize() * 2);
-    name->setFont(font);
-    auto* logon = new QPushButton(QStringLiteral("Log on"), fallback_);
-    logon->setObjectName(QStringLiteral("cmdLogon"));
-    // The same as the page's own cmdLogon.
-    QObject::connect(logon, &QPushButton::clicked, fallback_, [this] {
+  if (!standIn_)
+    standIn_ = std::make_unique<LockStandIn>(window_, [this, alive = alive_] {
+      if (!*alive) return;
+      // The same as the page's own cmdLogon.
       ClickSnapshot click;
       click.path = {DomNode{"cmdLogon", {}}, DomNode{"WorkstationObject", {}}};
       if (auto* e = sink()) e->onPageClick(click);
     });
-    layout->addStretch();
-    layout->addWidget(name, 0, Qt::AlignHCenter);
-    layout->addWidget(logon, 0, Qt::AlignHCenter);
-    layout->addStretch();
-  }
-  fallback_->findChild<QLabel*>(QStringLiteral("lblWorkstation"))->setText(fromAnsi(ui_.workstationName()));
-  fallback_->findChild<QPushButton*>(QStringLiteral("cmdLogon"))->setVisible(covering_);
   placePage();
-  fallback_->show();
-  fallback_->raise();
+  standIn_->show(fromAnsi(ui_.workstationName()), covering_);
 }
 
 void QtFormView::setFieldText(const std::string& name, const std::string& text) {

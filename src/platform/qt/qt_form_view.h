@@ -23,6 +23,7 @@ namespace ov::qt {
 class QtUi;
 class NetConfigForm;
 class PageHost;
+class LockStandIn;
 
 class QtFormView : public FormView {
  public:
@@ -56,7 +57,7 @@ class QtFormView : public FormView {
   std::uint64_t raisedAt() const { return raisedAt_; }
   void setRaisedAt(std::uint64_t at) { raisedAt_ = at; }
   // The native stand-in shown while the page's renderer is gone (the lock only).
-  QWidget* fallback() const { return fallback_; }
+  QWidget* fallback() const;
 
   // Called by the window and its page.
   void windowActivated();
@@ -91,7 +92,7 @@ class QtFormView : public FormView {
   std::uint64_t raisedAt_ = 0;
   QRect formRect_;
   QRect browserRect_;
-  QWidget* fallback_ = nullptr;
+  std::unique_ptr<LockStandIn> standIn_;  // made when first needed
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
