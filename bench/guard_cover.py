@@ -1,7 +1,9 @@
-"""Benchmark: from a SIGKILL of the client to the display covered by the
-guard service and grabbed, and to the new client's lock holding, over 20
-kills; from a SIGSTOP of the client to the display covered, and covered and
-grabbed, over 10 stops. The baseline, measured in the same run on the same
+"""Benchmark: after a SIGKILL of the client, how long the display is open
+(the desktop shows, or another program could take the keyboard or the
+pointer) until the guard service's cover is up and grabbed, how long until
+then, and until the new client's lock holds, over 20 kills; from a SIGSTOP
+of the client to the display covered, and covered and grabbed, over 10
+stops. The baseline, measured in the same run on the same
 display, is how long the X server itself takes to take a killed client's
 full-screen window off the screen. Prints median and p95 of each, the ratios
 and the load average before and after.
@@ -22,6 +24,7 @@ for name, exe in (("OV_CLIENT", "ovclient"), ("OV_CAFE_SIM", "cafe-sim"), ("OV_O
     os.environ.setdefault(name, os.path.join(BUILD, exe))
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "tests", "guard"))
 from test_guard_service import SESSION, GuardTest  # noqa: E402
+from x_probe import DESKTOP  # noqa: E402
 
 KILLS = 20
 STOPS = 10
@@ -93,7 +96,7 @@ class CoverBench(GuardTest):
         self.announce_session()
         pid = self.wait_client(1)
         started = time.monotonic()
-        cover, lock, stop_cover, stop_grab, gone = [], [], [], [], []
+        cover, lock, stop_cover, stop_grab, gone, gaps = [], [], [], [], [], []
         n = 1
         for how in [signal.SIGKILL] * KILLS + [signal.SIGSTOP] * STOPS:
             n += 1
@@ -107,11 +110,24 @@ class CoverBench(GuardTest):
                     pass
                 stop_cover.append((time.monotonic() - start) * 1000)
             told = None  # the guard covers when it hears of the end, and logs it right after
-            while not (black() and not self.probe.input_free()):
+            open_ms, last = 0.0, start
+            while True:
+                colours = [self.probe.pixel(x, y) for x, y in points]
+                free = self.probe.input_free()
+                now = time.monotonic()
+                # Open: the desktop shows or another program could take the
+                # keyboard or the pointer. The time since the last sample
+                # counts as open when this one is.
+                if DESKTOP in colours or free:
+                    open_ms += (now - last) * 1000
+                last = now
                 if told is None and self.count(r"ended with signal 9") > ends:
-                    told = (time.monotonic() - start) * 1000
+                    told = (now - start) * 1000
+                if all(c == 0 for c in colours) and not free:
+                    break
             (cover if how == signal.SIGKILL else stop_grab).append((time.monotonic() - start) * 1000)
             if how == signal.SIGKILL:
+                gaps.append(open_ms)
                 while told is None and self.count(r"ended with signal 9") <= ends:
                     time.sleep(0.001)
                 gone.append(told if told is not None else (time.monotonic() - start) * 1000)
@@ -131,10 +147,13 @@ class CoverBench(GuardTest):
               (KILLS, STOPS, load_before, " ".join(open("/proc/loadavg").read().split()[:3])))
         print("  baseline: killed X client's window gone   median %7.1f  p95 %7.1f" % (b_med, b_p95))
         d_med, d_p95 = figures(gone)
-        print("  kill -> display covered and grabbed       median %7.1f  p95 %7.1f  ratio %5.1f / %5.1f" %
+        o_med, o_p95 = figures(gaps)
+        print("  kill: display open (desktop or input free) median %7.1f  p95 %7.1f  max %7.1f  (summed over"
+              " the samples until the guard's cover is up and grabbed)" % (o_med, o_p95, max(gaps)))
+        print("  kill -> the guard's cover up and grabbed  median %7.1f  p95 %7.1f  ratio %5.1f / %5.1f" %
               (c_med, c_p95, c_med / b_med, c_p95 / b_p95))
         print("  kill -> the guard told of the end (log)   median %7.1f  p95 %7.1f  (the killed client's"
-              " windows and grabs stay until then)" % (d_med, d_p95))
+              " lock window and grabs stay until about then)" % (d_med, d_p95))
         print("  kill -> new client's lock holding          median %7.1f  p95 %7.1f  ratio %5.1f / %5.1f" %
               (l_med, l_p95, l_med / b_med, l_p95 / b_p95))
         print("  stop -> display covered                   median %7.1f  p95 %7.1f  ratio %5.1f / %5.1f" %
@@ -142,7 +161,8 @@ class CoverBench(GuardTest):
         print("  stop -> display covered and grabbed       median %7.1f  p95 %7.1f  ratio %5.1f / %5.1f" %
               (g_med, g_p95, g_med / b_med, g_p95 / b_p95))
         refusal = no_verdict(load_before)
-        print("  goal: kill cover p95 <= 100 ms: %s" % (refusal or ("met" if c_p95 <= 100 else "NOT met")))
+        print("  goal: after a kill the display open for at most 100 ms (p95): %s" %
+              (refusal or ("met" if o_p95 <= 100 else "NOT met")))
         print("  goal: stop cover p95 <= 1000 ms: %s" % (refusal or ("met" if s_p95 <= 1000 else "NOT met")))
 
 

@@ -29,6 +29,7 @@ bool ClientLiveness::beat(Clock::time_point now, const std::string& state, const
   }
   lastBeat_ = now;
   lastGood_ = good;
+  everGood_ = everGood_ || good;
   return true;
 }
 
@@ -37,7 +38,7 @@ bool ClientLiveness::silent(Clock::time_point now) const {
 }
 
 CoverMode ClientLiveness::mode(Clock::time_point now) const {
-  if (stopped_ || traced_ || silent(now)) return CoverMode::Covering;
+  if (stopped_ || traced_ || closedAt_ || silent(now)) return CoverMode::Covering;
   if (lastGood_) return CoverMode::Hidden;
   return msSince(badSince_, now) > kGraceMs ? CoverMode::Covering : CoverMode::Backdrop;
 }
@@ -45,6 +46,7 @@ CoverMode ClientLiveness::mode(Clock::time_point now) const {
 std::optional<std::string> ClientLiveness::endReason(Clock::time_point now) const {
   if (traced_) return "it is traced by another process";
   if (stopped_) return "it was stopped";
+  if (closedAt_ && msSince(*closedAt_, now) > kEndAfterMs) return "its channel to the service was closed";
   if (!lastBeat_) {
     if (msSince(started_, now) > kFirstBeatMs) return "no report from it since its start";
     return std::nullopt;

@@ -12,6 +12,8 @@
 //    grace: the cover is raised on every event and holds both grabs.
 //  - End: kEndAfterMs more without a good heartbeat (or stopped, or traced):
 //    the client is killed and started again.
+// A client whose channel closed (it is dying: the kernel closes its
+// descriptors and its X connections at the same moment) is covered at once.
 #include <chrono>
 #include <optional>
 #include <string>
@@ -38,11 +40,17 @@ class ClientLiveness {
   void stopped() { stopped_ = true; }
   // The client is traced by another process: never believed again.
   void traced() { traced_ = true; }
+  // The client's end of its channel was closed: it can never report again.
+  void channelClosed(Clock::time_point now) {
+    if (!closedAt_) closedAt_ = now;
+  }
 
   CoverMode mode(Clock::time_point now) const;
   // Why the client must be ended now, or nullopt.
   std::optional<std::string> endReason(Clock::time_point now) const;
   bool heard() const { return lastBeat_.has_value(); }
+  // Whether it ever said that its lock held (or that it was in a session).
+  bool everHeld() const { return everGood_; }
 
  private:
   long long msSince(Clock::time_point then, Clock::time_point now) const {
@@ -53,6 +61,8 @@ class ClientLiveness {
   Clock::time_point started_;
   std::optional<Clock::time_point> lastBeat_;
   bool lastGood_ = false;
+  bool everGood_ = false;
+  std::optional<Clock::time_point> closedAt_;
   Clock::time_point badSince_;  // the first beat of the current bad stretch
   bool stopped_ = false;
   bool traced_ = false;

@@ -9,8 +9,11 @@ RestartDecision ClientRestarts::onEnd(const ClientEnd& end) {
   if (end.exited && end.code == 0 && end.closeAsked) return {false, 0, false, false, "closed as the café asked"};
   // Exit codes prove nothing: a customer's program can make the client end
   // with 0 as well.
-  const char* unasked = end.exited && end.code == 0 ? "ended unasked (no close was asked for)" : "ended unasked";
-  if (end.livedMs >= kQuickEndMs) {
+  const bool neverHeld = !end.lockHeld && end.livedMs >= kQuickEndMs;
+  const char* unasked = neverHeld                           ? "its lock never held"
+                        : end.exited && end.code == 0 ? "ended unasked (no close was asked for)"
+                                                      : "ended unasked";
+  if (end.livedMs >= kQuickEndMs && end.lockHeld) {
     quickEnds_ = 0;
     return {true, 0, false, false, unasked};
   }
@@ -22,7 +25,7 @@ RestartDecision ClientRestarts::onEnd(const ClientEnd& end) {
     const int doublings = std::min(quickEnds_ - 2, 16);
     d.delayMs = static_cast<int>(std::min<long long>(kLongestPauseMs, static_cast<long long>(kFirstPauseMs) << doublings));
   }
-  if (quickEnds_ == 1) d.why = unasked;
+  if (quickEnds_ == 1 || neverHeld) d.why = unasked;
   return d;
 }
 

@@ -4,7 +4,7 @@
 // (the service saw either itself), ending with exit code 0 is final for the
 // session. Any other end, exit code 0 included, is
 // answered by a new client at once; a client that keeps ending soon after
-// its start is started again after a growing pause, its session is locked
+// its start (or whose lock never held) is started again after a growing pause, its session is locked
 // through logind after a few such ends, and ended after the limit from the
 // machine settings: a session without a working client is never left open.
 #include <string>
@@ -18,6 +18,9 @@ struct ClientEnd {
   // The service saw the café's close command or a right password for a
   // close on this client's channel before it ended.
   bool closeAsked = false;
+  // It said at least once that its lock held (or that a session ran). A
+  // client whose lock never held ends soon, however long it ran.
+  bool lockHeld = true;
 };
 
 struct RestartDecision {

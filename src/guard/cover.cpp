@@ -3,6 +3,9 @@
 #include <xcb/xcb.h>
 #include <xcb/xcbext.h>
 
+#include <poll.h>
+
+#include <chrono>
 #include <cstdlib>
 #include <vector>
 
@@ -11,6 +14,10 @@ namespace {
 
 constexpr uint32_t kWindowEvents = XCB_EVENT_MASK_VISIBILITY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY |
                                    XCB_EVENT_MASK_FOCUS_CHANGE;
+// How long going up waits for the X server to have mapped and raised the
+// cover. A program that holds a server grab (and is stopped) makes it wait
+// in vain: the requests are queued and take effect once the grab ends.
+constexpr int kServerWaitMs = 100;
 
 }  // namespace
 
@@ -83,8 +90,37 @@ bool Cover::setMode(CoverMode mode) {
   if (change || mode != CoverMode::Hidden) apply();
   // Going up over the display is done when this returns: the X server has
   // mapped and raised the window (one round trip, only on this change).
-  if (change && mode == CoverMode::Covering) free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
+  if (change && mode == CoverMode::Covering) waitForServer(kServerWaitMs);
   return true;
+}
+
+// A round trip that gives up after ms; false when it did.
+bool Cover::waitForServer(int ms) {
+  const unsigned asked = xcb_get_input_focus(c_).sequence;
+  xcb_flush(c_);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  for (;;) {
+    void* reply = nullptr;
+    xcb_generic_error_t* error = nullptr;
+    if (xcb_poll_for_reply(c_, asked, &reply, &error)) {
+      free(reply);
+      free(error);
+      return true;
+    }
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
+    if (left <= 0 || xcb_connection_has_error(c_)) break;
+    pollfd p{xcb_get_file_descriptor(c_), POLLIN, 0};
+    poll(&p, 1, static_cast<int>(left));
+  }
+  xcb_discard_reply(c_, asked);
+  return false;
+}
+
+void Cover::freeRetained() {
+  if (!c_) return;
+  xcb_kill_client(c_, XCB_KILL_ALL_TEMPORARY);
+  xcb_flush(c_);
 }
 
 // Puts the window in the wanted mode again; safe to repeat.

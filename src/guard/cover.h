@@ -9,8 +9,9 @@
 //             keyboard and the pointer grabbed.
 // Whatever another program does to the window (unmap, reparent, move,
 // resize, destroy, kill the connection) is undone as soon as its event (or
-// the lost connection) is read. No call waits for the X server: the grabs'
-// answers are read with the events.
+// the lost connection) is read. No call waits for the X server for long (a
+// stopped program may hold a server grab): the grabs' answers are read with
+// the events.
 #include <xcb/xcb.h>
 
 #include <optional>
@@ -47,6 +48,10 @@ class Cover {
   // with the events.
   void grab();
   bool grabbed() const { return keyboard_ && pointer_; }
+  // Frees what clients that ended in RetainTemporary mode left on the
+  // display: a killed client's lock window stays up until the cover has
+  // taken its place.
+  void freeRetained();
 
   // The X connection, for the event loop (-1 when not connected).
   int fileDescriptor() const;
@@ -62,6 +67,7 @@ class Cover {
   void fitRoot();
   void handle(const xcb_generic_event_t* e);
   void readGrabAnswers();
+  bool waitForServer(int ms);
 
   std::string display_;
   std::optional<XCookie> cookie_;

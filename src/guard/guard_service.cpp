@@ -180,6 +180,7 @@ std::unique_ptr<Cover> GuardService::coverLeftOn(const std::string& display, int
 void GuardService::startClientIn(Session& s) {
   s.restartTimer = 0;
   s.closeAsked = false;  // each client earns its own close
+  s.lockHeld = false;
   // The client's one way to the service: its end of a fresh socket pair.
   int pair[2];
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
@@ -282,6 +283,11 @@ void GuardService::setCover(Session& s, CoverMode mode) {
     else
       log_.write("ovguard", std::string("the cover of session ") + s.info.id + " is " + modeName(mode));
   }
+  // What an ended client left on the display goes before the cover does.
+  if (mode == CoverMode::Hidden && s.freeRetained) {
+    s.cover->freeRetained();
+    s.freeRetained = false;
+  }
   if (!s.cover->setMode(mode)) {
     if (mode != before) log_.write("ovguard", "cannot cover the display " + s.info.display + " of session " + s.info.id);
     if (!s.reconnectTimer)
@@ -296,6 +302,7 @@ void GuardService::setCover(Session& s, CoverMode mode) {
 // The grabs of a client that just ended go only when the X server has seen
 // it go; a program of the customer's may hold them for longer.
 void GuardService::scheduleGrab(Session& s) {
+  freeDeadClientWindows(s);
   if (s.cover->mode() != CoverMode::Covering || s.cover->grabbed()) {
     s.grabDelayMs = 0;
     return;
@@ -303,6 +310,15 @@ void GuardService::scheduleGrab(Session& s) {
   if (s.grabTimer) return;
   s.grabDelayMs = s.grabDelayMs ? std::min(s.grabDelayMs * 2, kLongestGrabRetryMs) : kFirstGrabRetryMs;
   s.grabTimer = loop_.after(s.grabDelayMs, [this, id = s.info.id] { retryGrab(id); });
+}
+
+// A killed client's lock window, kept by the X server, covers the display
+// until the service's cover is up and holds both grabs: the display is
+// never open in between.
+void GuardService::freeDeadClientWindows(Session& s) {
+  if (!s.freeRetained || s.cover->mode() != CoverMode::Covering || !s.cover->grabbed()) return;
+  s.cover->freeRetained();
+  s.freeRetained = false;
 }
 
 void GuardService::retryGrab(const std::string& id) {
@@ -352,6 +368,7 @@ void GuardService::endClient(Session& s, const std::string& why) {
   log_.write("ovguard", "ending the client of session " + s.info.id + " (process " + std::to_string(s.client) +
                             "): " + why);
   kill(s.client, SIGKILL);
+  s.lockHeld = s.lockHeld || (s.liveness && s.liveness->everHeld());
   s.liveness.reset();
   const pid_t pid = s.client;
   loop_.after(kCollectMs, [this, id = s.info.id, pid] { collectEnded(id, pid); });
@@ -396,6 +413,8 @@ void GuardService::clientEnded(Session& session, const ClientEnd& how) {
   Session* s = &session;
   ClientEnd end = how;
   end.closeAsked = s->closeAsked;
+  end.lockHeld = s->lockHeld || (s->liveness && s->liveness->everHeld());
+  s->freeRetained = true;
   // Covered first: nothing else may come between the end and the cover.
   if (!(end.exited && end.code == 0 && end.closeAsked) && !s->ending) showCover(*s);
   s->client = -1;
@@ -463,7 +482,10 @@ void GuardService::onReadable(int fd) {
   const ssize_t n = read(fd, buf, sizeof buf);
   if (n <= 0) {
     if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
+    auto sit = sessions_.find(it->second.session);
+    const bool clientsChannel = sit != sessions_.end() && sit->second->channel == fd;
     closeConnection(fd);
+    if (clientsChannel) channelClosed(*sit->second);
     return;
   }
   // Nothing a traced client says is answered.
@@ -481,6 +503,19 @@ void GuardService::onReadable(int fd) {
     log_.write("ovguard", "a malformed request: connection closed");
     closeConnection(fd);
   }
+}
+
+// The client's end of its channel closes when it dies, at the moment the X
+// server drops its connections (a kill's end is reported only later): its
+// grabs are gone, so the cover takes them at once, while the lock window
+// it kept covers the display.
+void GuardService::channelClosed(Session& s) {
+  if (s.client <= 0 || !s.liveness || s.ending) return;
+  s.freeRetained = true;
+  if (s.closeAsked) return;  // an asked close: its end decides
+  s.lockHeld = s.lockHeld || s.liveness->everHeld();
+  s.liveness->channelClosed(EventLoop::Clock::now());
+  setCover(s, CoverMode::Covering);
 }
 
 void GuardService::closeConnection(int fd) {

@@ -85,6 +85,10 @@ class GuardService {
     std::optional<CustomerAccount> customer;  // set for the customer account's sessions
     bool ending = false;  // the customer's session is over: covered until a new one
     std::optional<long> reportedState;  // the last workstation state the client reported
+    bool lockHeld = false;  // the running client's lock held at least once
+    // A client ended: the windows it kept on the display (RetainTemporary)
+    // are freed once the cover has taken their place.
+    bool freeRetained = false;
   };
   // A cover kept up between the end of a customer's desktop session and
   // the next session on its display.
@@ -110,6 +114,8 @@ class GuardService {
   void setCover(Session& s, CoverMode mode);
   void scheduleGrab(Session& s);
   void retryGrab(const std::string& id);
+  void freeDeadClientWindows(Session& s);
+  void channelClosed(Session& s);
   void watchCover(Session& s);
   void watchCoverFd(Cover* cover, int fd);
   void onCoverEvents(Cover* cover);

@@ -114,5 +114,22 @@ TEST(ClientLiveness, StopsAndSilencesDoNotBuyANewGrace) {
   }
 }
 
+TEST(ClientLiveness, AClosedChannelCoversAtOnceEndsLaterAndCountsWhatHeldBefore) {
+  Beats b;
+  EXPECT_FALSE(b.live.everHeld());
+  b.beat(0, 400, "0", "1");
+  b.live.channelClosed(b.at(410));
+  EXPECT_EQ(b.live.mode(b.at(410)), CoverMode::Covering);
+  EXPECT_TRUE(b.live.everHeld());
+  EXPECT_FALSE(b.live.endReason(b.at(410 + ClientLiveness::kEndAfterMs)));
+  EXPECT_TRUE(b.live.endReason(b.at(411 + ClientLiveness::kEndAfterMs)));
+
+  Beats never;  // reports, but its lock never holds
+  never.beat(0, 3000, "0", "0");
+  EXPECT_FALSE(never.live.everHeld());
+  never.beat(3200, 3200, "1", "0");  // a customer session counts as held
+  EXPECT_TRUE(never.live.everHeld());
+}
+
 }  // namespace
 }  // namespace ov::guard

@@ -108,6 +108,24 @@ TEST(ClientRestarts, AnAskedCloseIsFinalAnythingElseRestartsUntilTheSessionIsLoc
   EXPECT_EQ(ClientRestarts(0).onEnd({true, 1, 1}).restart, true);  // a bad limit takes the default
 }
 
+TEST(ClientRestarts, AClientWhoseLockNeverHeldEndsSoonHoweverLongItRan) {
+  ClientRestarts r(4);
+  const ClientEnd neverHeld{false, 9, 6000, false, false};
+  for (const int pause : {0, 200, 400}) {
+    const auto d = r.onEnd(neverHeld);
+    EXPECT_TRUE(d.restart);
+    EXPECT_EQ(d.delayMs, pause);
+    EXPECT_EQ(d.why, "its lock never held");
+  }
+  EXPECT_TRUE(r.onEnd(neverHeld).terminateSession);
+  // A lock that held once, then a long run: the count starts over.
+  ClientRestarts s(4);
+  s.onEnd(neverHeld);
+  s.onEnd(neverHeld);
+  EXPECT_EQ(s.onEnd({false, 9, 6000, false, true}).delayMs, 0);
+  EXPECT_EQ(s.onEnd(neverHeld).delayMs, 0);
+}
+
 TEST(MachineSettings, OnlyTheClientsOwnValuesMayBeWritten) {
   for (const char* name : {"left", "Left", "Server", "Port", "HttpPort", "WorkstationName"})
     EXPECT_TRUE(MachineSettings::writable("NetConfig", name)) << name;

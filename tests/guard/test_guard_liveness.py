@@ -171,6 +171,9 @@ class LiveClient(GuardTest):
             if self.probe.desktop_shows(self.points()):
                 faults.append(samples)
         self.assertTrue(self.count(ended), "the client whose lock never held was not ended")
+        # Its end counts as one soon after its start: the next ones wait longer.
+        poll(lambda: re.search(r"the client of session %s ended with signal 9 \(Killed\): its lock never held" %
+                               SESSION, self.guard_text()), what="the end of a lock that never held")
         self.assertFalse(faults, "the desktop showed in %d of %d samples" % (len(faults), samples))
         self.assertIn("the cover of session %s is covering and grabbing" % SESSION, self.guard_text())
         self.assertNotIn("the lock is up in session %s" % SESSION, self.guard_text())
@@ -215,6 +218,85 @@ class LiveClient(GuardTest):
         poll(lambda: re.search(r"refused the client of session %s \(process %d\): it is traced by process %d" %
                                (SESSION, pid, tracer.pid), self.guard_text()), what="the traced client refused")
         poll(lambda: len(self.started_clients()) >= 2, what="a client after the traced one")
+
+
+# A stand-in client: it reports through the heartbeat stand-in that its lock
+# holds while $OV_HEARTBEAT_DIR/lock-up exists; once grab-server appears it
+# takes a server grab (as the lock does for a moment) and stops itself while
+# holding it, which freezes every other program on the display.
+SERVER_GRABBER = textwrap.dedent(r"""
+    #!/usr/bin/python3
+    import ctypes, ctypes.util, os, signal, subprocess, time
+    beats = os.environ["OV_HEARTBEAT_DIR"]
+    channel = int(os.environ["OV_GUARD_FD"])
+    heart = subprocess.Popen([%r], pass_fds=(channel,))
+    while not os.path.exists(os.path.join(beats, "grab-server")):
+        time.sleep(0.05)
+    for name in ("grab-server", "lock-up"):
+        os.remove(os.path.join(beats, name))
+    x = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
+    x.XOpenDisplay.restype = ctypes.c_void_p
+    x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x.XGrabServer.argtypes = [ctypes.c_void_p]
+    x.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+    d = x.XOpenDisplay(None)
+    x.XGrabServer(d)
+    x.XSync(d, 0)
+    heart.kill()
+    os.kill(os.getpid(), signal.SIGSTOP)
+    time.sleep(3600)
+""").lstrip()
+
+
+class ServerGrab(GuardTest):
+    """A client stopped while it holds a server grab freezes every other X
+    client: the guard's loop must go on, end it, and cover."""
+
+    def setUp(self):
+        folder = tempfile.mkdtemp(prefix="ov-grabber-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        os.chmod(folder, 0o755)
+        self.client_program = os.path.join(folder, "server-grabber")
+        with open(self.client_program, "w") as f:
+            f.write(SERVER_GRABBER % os.environ.get("OV_HEARTBEAT_CLIENT", ""))
+        os.chmod(self.client_program, 0o755)
+        super().setUp()
+
+    def more_client_env(self):
+        self.beat_dir = os.path.join(self.workdir, "heartbeat")
+        os.makedirs(self.beat_dir)
+        os.chmod(self.beat_dir, 0o777)  # the stand-in takes its files away itself
+        open(os.path.join(self.beat_dir, "lock-up"), "w").close()
+        return ["OV_HEARTBEAT_DIR=" + self.beat_dir]
+
+    def _stop_client(self):
+        pass
+
+    def _stop_guard(self):
+        super()._stop_guard()
+        # The stand-ins run as python3, which the harness does not look for;
+        # each leads a process group of its own.
+        for pid in self.started_clients():
+            try:
+                os.killpg(pid, signal.SIGKILL)
+            except OSError:
+                pass
+
+    def test_a_client_stopped_while_it_holds_a_server_grab_is_ended_and_covered(self):
+        if not os.access(os.environ.get("OV_HEARTBEAT_CLIENT", ""), os.X_OK):
+            self.skipTest("the heartbeat stand-in is missing")
+        self.announce_session()
+        first = poll(lambda: self.started_clients() and self.started_clients()[0], what="the first client")
+        poll(lambda: self.count(r"the lock is up in session %s" % SESSION), what="the stand-in's lock reported")
+        open(os.path.join(self.beat_dir, "grab-server"), "w").close()
+        ended = r"ending the client of session %s \(process %d\): it was stopped" % (SESSION, first)
+        poll(lambda: self.count(ended), what="the stopped client ended")
+        poll(lambda: len(self.started_clients()) >= 2, what="a new client")
+        w, h = self.display.width, self.display.height
+        points = [(0, 0), (w - 1, 0), (0, h - 1), (w - 1, h - 1), (w // 2, h // 2)]
+        poll(lambda: not self.probe.desktop_shows(points) and not self.probe.input_free(),
+             what="the display covered and grabbed")
+        self.assertTrue(ended_or_gone(first), "the stopped client still runs")
 
 
 class SetGroupIdClient(GuardTest):

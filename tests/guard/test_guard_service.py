@@ -276,6 +276,36 @@ class GuardService(GuardTest):
         self.assertNotEqual(second, first)
         poll(lambda: not self.probe.desktop_shows(points), what="the new lock covering the desktop")
 
+    def test_a_killed_clients_lock_covers_until_the_service_has_taken_its_place(self):
+        self.announce_session()
+        first = self.wait_client(1)
+        w, h = self.display.width, self.display.height
+        points = [(0, 0), (w - 1, 0), (0, h - 1), (w - 1, h - 1), (w // 2, h // 2)]
+        poll(lambda: not self.probe.desktop_shows(points), what="the lock covering the desktop")
+        covers = lambda: set(self.display.xdotool("search", "--class", "^OvLockCover$", check=False).split())
+        old = covers()
+        self.assertTrue(old, "no lock cover found")
+        page = self.main_window()
+        # The service is held back, as on a loaded machine: between the
+        # client's death and the service's cover, only the dead client's
+        # lock window covers the display.
+        os.kill(self.guard.pid, signal.SIGSTOP)
+        try:
+            os.kill(first, signal.SIGKILL)
+            poll(lambda: open("/proc/%d/stat" % first).read().rsplit(")", 1)[1].split()[0] == "Z",
+                 what="the killed client gone")
+            poll(lambda: page not in self.display.windows(pid=first, visible=False),
+                 what="the X server dropping the dead client's page")
+            for _ in range(10):
+                self.assertFalse(self.probe.desktop_shows(points), "the desktop showed after the client died")
+        finally:
+            os.kill(self.guard.pid, signal.SIGCONT)
+        # The service covers, takes the keyboard and the pointer, and then
+        # frees what the dead client left.
+        poll(lambda: not (old & covers()), what="the dead client's lock window freed")
+        self.wait_client(2)
+        poll(lambda: not self.probe.desktop_shows(points), what="the new lock covering the desktop")
+
     def test_the_security_password_holds_after_a_restart_and_wrong_ones_get_slower(self):
         self.announce_session()
         self.wait_client(1)

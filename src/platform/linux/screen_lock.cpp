@@ -116,6 +116,7 @@ void ScreenLock::engage(QWidget* page) {
     engaged_ = true;
     onTop_ = false;
     climbs_.clear();
+    if (keepIfKilled_) xcb_set_close_down_mode(watch_, XCB_CLOSE_DOWN_RETAIN_TEMPORARY);
     if (overlay_.inUse()) enterOverlay("another program holds the overlay window");
     // The cover first, at once; the page and the rest follow.
     restoreCover();
@@ -138,7 +139,14 @@ void ScreenLock::release() {
   }
   coverUp_ = false;
   onTop_ = false;
+  xcb_set_close_down_mode(watch_, XCB_CLOSE_DOWN_DESTROY_ALL);
   xcb_flush(watch_);
+}
+
+void ScreenLock::beforeExit() {
+  if (xcb_connection_has_error(watch_)) return;
+  xcb_set_close_down_mode(watch_, XCB_CLOSE_DOWN_DESTROY_ALL);
+  sync(watch_);
 }
 
 bool ScreenLock::holds() const {

@@ -46,6 +46,13 @@ class ScreenLock : public QObject, public qt::ScreenCover, public QAbstractNativ
   void release() override;
   void orderChanged() override { enforceSoon(); }
 
+  // Under a guard service: while engaged, the cover outlives this process
+  // (its connection's close-down mode is RetainTemporary), so that a kill
+  // leaves the display covered until the service's own cover is up and
+  // frees it. Released, and before an exit of its own, nothing stays.
+  void keepCoverIfKilled() { keepIfKilled_ = true; }
+  void beforeExit();
+
   bool engaged() const { return engaged_; }
   bool grabbed() const { return grab_.held(); }
   // The lock holds: engaged, its cover viewable and above every window of
@@ -91,6 +98,7 @@ class ScreenLock : public QObject, public qt::ScreenCover, public QAbstractNativ
   QRect desktop_;
   QPointer<QWidget> page_;
   bool engaged_ = false;
+  bool keepIfKilled_ = false;
   bool onTop_ = false;
   bool coverUp_ = false;
   bool pageLost_ = false;  // another program destroyed the lock page's window  // mapped on the layer, as far as the last look showed

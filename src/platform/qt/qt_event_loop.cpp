@@ -90,6 +90,7 @@ void QtEventLoop::endProgram(int code) {
   grace.start();
   while (loadsInFlight > 0 && grace.elapsed() < kEndGraceMs)
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 50);
+  if (beforeExit_) beforeExit_();
   std::fflush(nullptr);
   std::_Exit(code);
 }

@@ -2,6 +2,7 @@
 // The production event loop: Qt's, with form timers on QTimer.
 #include <QElapsedTimer>
 #include <QObject>
+#include <functional>
 
 #include "platform/ports/event_loop.h"
 
@@ -15,8 +16,11 @@ class QtEventLoop : public EventLoop {
   void post(std::function<void()> task) override;
   long long nowMs() const override;
   [[noreturn]] void endProgram(int code) override;
+  // Runs last, right before the program exits on its own.
+  void setBeforeExit(std::function<void()> task) { beforeExit_ = std::move(task); }
 
  private:
+  std::function<void()> beforeExit_;
   QElapsedTimer clock_;
   QObject context_;  // posted tasks die with the loop
 };
