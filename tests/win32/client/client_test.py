@@ -101,6 +101,9 @@ def main():
         assert client.poll() is None, "the client ended with %s" % client.returncode
         state = wait_for("the lock over the whole desktop", lambda: locked_screen(s := probe.windows()) and s)
         print("locked:", state)
+        sim_log = open(log.name).read()
+        assert sim_log.count("5|PC-WIN|") == 1 and sim_log.count("workstation connected") == 1, \
+            "one connection and one greeting: the lock's own window activations must not reconnect"
 
         subprocess.run([wine, probe_exe, "send"], check=True, timeout=60)
         keys = []

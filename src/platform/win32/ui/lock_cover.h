@@ -45,6 +45,7 @@ class LockCover {
   std::vector<RECT> monitors_;
   HWND page_ = nullptr;
   bool engaged_ = false;
+  bool restacking_ = false;  // the windows' own answers to a restack do not start another
   std::function<bool()> keyboardHeld_;
   std::function<std::vector<HWND>()> ownWindows_;
   std::function<void()> displayChanged_;

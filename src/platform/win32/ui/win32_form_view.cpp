@@ -14,6 +14,7 @@ namespace {
 constexpr const wchar_t* kClass = L"OvForm";
 constexpr COLORREF kPlain = RGB(0x20, 0x24, 0x2a);
 constexpr UINT kCloseAccepted = WM_APP + 1;
+constexpr UINT kActivated = WM_APP + 2;
 constexpr UINT_PTR kReloadTimer = 1;
 constexpr int kLogonButton = 1001;
 constexpr int kFirstField = 2000;
@@ -144,11 +145,17 @@ LRESULT CALLBACK Win32FormView::windowProc(HWND window, UINT message, WPARAM wPa
 LRESULT Win32FormView::handle(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_ACTIVATE:
-      if (LOWORD(wParam) != WA_INACTIVE) {
+      // Handled from the loop, as the toolkit on Linux does: what it does
+      // (placing windows, restacking the lock) must not activate this
+      // window again from inside its own activation.
+      if (LOWORD(wParam) != WA_INACTIVE) PostMessageW(window_, kActivated, 0, 0);
+      break;
+    case kActivated:
+      if (GetActiveWindow() == window_) {
         ui_.raised(this);
         if (auto* e = sink()) e->onActivate();
       }
-      break;
+      return 0;
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN: {
       int code = static_cast<int>(wParam);
