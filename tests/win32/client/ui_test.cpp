@@ -191,5 +191,64 @@ TEST(NetConfigForm, NativeFieldsAndButtons) {
   EXPECT_EQ(events.pressed, (std::vector<std::string>{"cmdOK", "cmdCancel"}));
 }
 
+// Where each window stands, 0 at the top of the desktop's order.
+int zIndex(HWND w) {
+  int i = 0;
+  for (HWND h = GetTopWindow(nullptr); h; h = GetWindow(h, GW_HWNDNEXT), ++i)
+    if (h == w) return i;
+  return -1;
+}
+
+struct BoxSeen {
+  HWND lock = nullptr, dialog = nullptr;
+  int box = -1, dialogAt = -1, lockAt = -1;
+  bool topmost = false;
+};
+BoxSeen boxSeen;
+
+// Runs inside the message box's own loop: notes the order, then closes it.
+void CALLBACK lookAtTheBox(HWND, UINT, UINT_PTR timer, DWORD) {
+  HWND box = nullptr;
+  EnumThreadWindows(
+      GetCurrentThreadId(),
+      [](HWND w, LPARAM out) -> BOOL {
+        wchar_t name[16] = {};
+        GetClassNameW(w, name, 16);
+        if (std::wstring(name) == L"#32770" && IsWindowVisible(w)) *reinterpret_cast<HWND*>(out) = w;
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&box));
+  if (!box) return;
+  KillTimer(nullptr, timer);
+  boxSeen.box = zIndex(box);
+  boxSeen.dialogAt = zIndex(boxSeen.dialog);
+  boxSeen.lockAt = zIndex(boxSeen.lock);
+  boxSeen.topmost = (GetWindowLongPtrW(box, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
+  PostMessageW(box, WM_COMMAND, IDOK, 0);
+}
+
+// A staff member's wrong password must be seen: the box stands above the
+// dialog that asked, which stands above the lock.
+TEST(MessageBoxes, ABoxStandsAboveTheDialogThatAskedAboveTheLock) {
+  AnsiText text;
+  LockCover cover;
+  Win32Ui ui(text, L"C:\\nowhere", cover);
+  Win32FormView lock(ui, FormKind::Logon);
+  lock.setVisible(true);
+  lock.setCovering(true);
+  Win32FormView dialog(ui, FormKind::ChangePassword);
+  dialog.setGeometry({1440, 1440, 1440 * 3, 1440 * 2});
+  dialog.setVisible(true);
+  boxSeen = BoxSeen{lock.window(), dialog.window()};
+  SetTimer(nullptr, 0, 50, lookAtTheBox);
+  ui.messageBox("Wrong password", "Security");
+  ASSERT_GE(boxSeen.box, 0) << "the box was not seen";
+  EXPECT_TRUE(boxSeen.topmost);
+  EXPECT_LT(boxSeen.box, boxSeen.dialogAt);
+  EXPECT_LT(boxSeen.dialogAt, boxSeen.lockAt);
+  // After it, the dialog is still above the lock.
+  EXPECT_LT(zIndex(dialog.window()), zIndex(lock.window()));
+}
+
 }  // namespace
 }  // namespace ov::win32
