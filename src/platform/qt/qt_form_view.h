@@ -4,7 +4,6 @@
 // the window and its page where the core asks, covers the desktop with them
 // while locked, shows the lock's plain stand-in while the page's renderer is
 // gone, and hands the window's events to the core.
-#include <QRect>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -24,6 +23,7 @@ class QtUi;
 class NetConfigForm;
 class PageHost;
 class LockStandIn;
+class WindowPlacement;
 
 class QtFormView : public FormView {
  public:
@@ -52,7 +52,7 @@ class QtFormView : public FormView {
   QWidget* window() const { return window_; }
   QWebEngineView* browser() const;  // null for the network configuration
   PagePolicy pagePolicy() const;
-  bool covering() const { return covering_; }
+  bool covering() const;
   // When it was last shown or activated, for the order of the program's windows.
   std::uint64_t raisedAt() const { return raisedAt_; }
   void setRaisedAt(std::uint64_t at) { raisedAt_ = at; }
@@ -69,11 +69,6 @@ class QtFormView : public FormView {
   void ownPagesChanged();
 
  private:
-  QRect desktop() const;
-  // Without a native cover the covering window itself spans the desktop.
-  bool spansDesktop() const;
-  void cover();
-  void placePage();
   void showFallback(bool show);
 
   QtUi& ui_;
@@ -84,14 +79,8 @@ class QtFormView : public FormView {
   QWidget* window_ = nullptr;
   std::unique_ptr<NetConfigForm> netConfig_;  // the network configuration's native fields
   std::unique_ptr<PageHost> host_;  // the page; none for the network configuration
-  bool browserPlaced_ = false;  // until placed, the browser fills the window
-  // While covering without a native cover, the window spans the desktop;
-  // formRect_ is where the core placed the form, and the page sits there
-  // within the window.
-  bool covering_ = false;
+  std::unique_ptr<WindowPlacement> placement_;
   std::uint64_t raisedAt_ = 0;
-  QRect formRect_;
-  QRect browserRect_;
   std::unique_ptr<LockStandIn> standIn_;  // made when first needed
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
