@@ -3,31 +3,20 @@
 #include <sys/stat.h>
 
 #include "config/settings.h"
+#include "guard/machine_setting_names.h"
 #include "platform/posix/sqlite_registry.h"
-#include "platform/ports/registry_path.h"
 
 namespace ov::guard {
-namespace {
-
-bool equalsFolded(const std::string& a, const char* b) { return regpath::fold(a) == regpath::fold(b); }
-
-}  // namespace
 
 MachineSettings::MachineSettings(std::string registryDirectory, Log& log)
     : directory_(std::move(registryDirectory)), log_(log) {}
 
 bool MachineSettings::writable(const std::string& section, const std::string& name) {
-  if (!equalsFolded(section, "NetConfig")) return false;
-  for (const char* allowed : {"left", "Server", "Port", "HttpPort", "WorkstationName"})
-    if (equalsFolded(name, allowed)) return true;
-  return false;
+  return clientMayWrite(section, name);
 }
 
 bool MachineSettings::needsStaffPassword(const std::string& section, const std::string& name) {
-  if (!equalsFolded(section, "NetConfig")) return false;
-  for (const char* network : {"Server", "Port", "HttpPort", "WorkstationName"})
-    if (equalsFolded(name, network)) return true;
-  return false;
+  return guard::needsStaffPassword(section, name);
 }
 
 bool MachineSettings::save(const std::string& section, const std::string& name, const std::string& value) {

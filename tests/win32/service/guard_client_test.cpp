@@ -50,14 +50,20 @@ class PipeServer {
   using Answer = std::function<std::optional<std::string>(const Message&)>;
 
   explicit PipeServer(Answer answer) : name_(uniquePipeName()), answer_(std::move(answer)) {
-    pipe_ = CreateNamedPipeW(name_.c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_FIRST_PIPE_INSTANCE,
+    pipe_ = CreateNamedPipeW(name_.c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_FIRST_PIPE_INSTANCE | FILE_FLAG_OVERLAPPED,
                              PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT, 1, 4096, 4096, 0, nullptr);
+    // Listening before the client may try, as the service does.
+    event_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    connect_.hEvent = event_;
+    connected_ = ConnectNamedPipe(pipe_, &connect_) || GetLastError() == ERROR_IO_PENDING ||
+                 GetLastError() == ERROR_PIPE_CONNECTED;
     thread_ = std::thread([this] { serve(); });
   }
   // The client goes first (its end closed ends the server's read).
   ~PipeServer() {
     thread_.join();
     close();
+    CloseHandle(event_);
   }
   const std::wstring& name() const { return name_; }
   std::vector<Message> received() {
@@ -73,12 +79,22 @@ class PipeServer {
     CloseHandle(pipe_);
     pipe_ = INVALID_HANDLE_VALUE;
   }
+  // One overlapped call, waited for.
+  template <typename Call>
+  bool complete(Call call, DWORD* n) {
+    OVERLAPPED o{};
+    o.hEvent = event_;
+    ResetEvent(event_);
+    if (!call(&o) && GetLastError() != ERROR_IO_PENDING) return false;
+    return GetOverlappedResult(pipe_, &o, n, TRUE);
+  }
   void serve() {
-    if (!ConnectNamedPipe(pipe_, nullptr) && GetLastError() != ERROR_PIPE_CONNECTED) return;
+    DWORD n = 0;
+    if (!connected_ || (!GetOverlappedResult(pipe_, &connect_, &n, TRUE) && GetLastError() != ERROR_PIPE_CONNECTED))
+      return;
     guard::FrameReader reader;
     char buf[4096];
-    DWORD n = 0;
-    while (ReadFile(pipe_, buf, sizeof buf, &n, nullptr) && n > 0) {
+    while (complete([&](OVERLAPPED* o) { return ReadFile(pipe_, buf, sizeof buf, nullptr, o); }, &n) && n > 0) {
       reader.feed(std::string_view(buf, n));
       while (auto m = reader.next()) {
         {
@@ -88,7 +104,9 @@ class PipeServer {
         const auto reply = answer_(*m);
         if (!reply) return close();
         DWORD written = 0;
-        if (!reply->empty()) WriteFile(pipe_, reply->data(), static_cast<DWORD>(reply->size()), &written, nullptr);
+        if (!reply->empty())
+          complete([&](OVERLAPPED* o) { return WriteFile(pipe_, reply->data(), static_cast<DWORD>(reply->size()), nullptr, o); },
+                   &written);
       }
     }
   }
@@ -96,6 +114,9 @@ class PipeServer {
   std::wstring name_;
   Answer answer_;
   HANDLE pipe_ = INVALID_HANDLE_VALUE;
+  HANDLE event_ = nullptr;
+  OVERLAPPED connect_{};
+  bool connected_ = false;
   std::mutex mutex_;
   std::vector<Message> received_;
   std::thread thread_;
