@@ -2,6 +2,8 @@
 // program's own pages, what the page bridge says, and the lock's windows.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "platform/win32/ui/lock_cover.h"
 #include "platform/win32/ui/page_message.h"
 #include "platform/win32/ui/page_policy.h"
@@ -113,13 +115,25 @@ bool coversEveryMonitor(const LockCover& cover) {
   return true;
 }
 
+// Wine maps a window through the X window manager, which may move it once
+// more after it was shown: the messages are handled until the answer holds.
+bool settles(const std::function<bool()>& done) {
+  const ULONGLONG end = GetTickCount64() + 10000;
+  while (!done()) {
+    if (GetTickCount64() > end) return false;
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+    for (MSG m; PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE);) DispatchMessageW(&m);
+  }
+  return true;
+}
+
 TEST(LockCover, CoversEveryMonitorTopMostAndHoldsOnlyWithTheKeyboard) {
   LockCover cover;
   bool keyboard = true;
   cover.setKeyboardHeld([&] { return keyboard; });
   EXPECT_FALSE(cover.holds());
   cover.engage(nullptr);
-  EXPECT_TRUE(coversEveryMonitor(cover));
+  EXPECT_TRUE(settles([&] { return coversEveryMonitor(cover); }));
   EXPECT_TRUE(cover.holds());
   keyboard = false;
   EXPECT_FALSE(cover.holds()) << "without the keyboard hook the lock does not hold";
@@ -153,9 +167,8 @@ TEST(LockPage, WithoutTheWebViewTheLockShowsItsStandInAndSpansTheDesktop) {
   lock.setVisible(true);
   lock.setCovering(true);
   RECT r{};
-  GetWindowRect(lock.window(), &r);
   const RECT desktop = LockCover::desktop();
-  EXPECT_TRUE(EqualRect(&r, &desktop));
+  EXPECT_TRUE(settles([&] { return GetWindowRect(lock.window(), &r) && EqualRect(&r, &desktop); }));
   EXPECT_TRUE(GetWindowLongPtrW(lock.window(), GWL_EXSTYLE) & WS_EX_TOPMOST);
   lock.setVisible(false);
   EXPECT_TRUE(lock.visible()) << "a lock never uncovers until told to";

@@ -102,14 +102,14 @@ void LockCover::release() {
 
 // Each window of ours is put at the top of the top-most band in order, so
 // the last (the top one) ends highest, and the keyboard goes to it.
-void LockCover::restack() {
+void LockCover::restack(bool focus) {
   if (!engaged_ || restacking_) return;
   restacking_ = true;
   std::vector<HWND> own = ownWindows_ ? ownWindows_() : std::vector<HWND>{};
   if (page_ && std::find(own.begin(), own.end(), page_) == own.end()) own.insert(own.begin(), page_);
   for (HWND w : own)
     SetWindowPos(w, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-  if (!own.empty() && GetForegroundWindow() != own.back()) SetForegroundWindow(own.back());
+  if (focus && !own.empty() && GetForegroundWindow() != own.back()) SetForegroundWindow(own.back());
   restacking_ = false;
 }
 

@@ -23,8 +23,9 @@ class LockCover {
   void engage(HWND page);
   void release();
   bool engaged() const { return engaged_; }
-  // The program's own windows were shown or raised: they go above the covers again.
-  void restack();
+  // The program's own windows were shown or raised: they go above the covers
+  // again, and the keyboard to the top one unless `focus` is false.
+  void restack(bool focus = true);
   // Engaged, one visible top-most cover on every monitor, and `keyboardHeld`
   // (the keyboard hook is in place).
   bool holds() const;

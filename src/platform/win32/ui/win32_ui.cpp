@@ -189,18 +189,15 @@ namespace {
 // The box just opened by this thread, found while it starts (a CBT hook), so
 // that the lock keeps it above the covers.
 HHOOK boxHook = nullptr;
-std::vector<HWND>* openingBoxes = nullptr;
+Win32Ui* openingUi = nullptr;
 int boxDepth = 0;
 
 LRESULT CALLBACK boxCreated(int code, WPARAM wParam, LPARAM lParam) {
-  if (code == HCBT_ACTIVATE && openingBoxes) {
+  if (code == HCBT_ACTIVATE && openingUi) {
     const HWND w = reinterpret_cast<HWND>(wParam);
     wchar_t name[16] = {};
     GetClassNameW(w, name, 16);
-    if (std::wstring(name) == L"#32770" && std::find(openingBoxes->begin(), openingBoxes->end(), w) == openingBoxes->end()) {
-      openingBoxes->push_back(w);
-      SetWindowPos(w, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-    }
+    if (std::wstring(name) == L"#32770") openingUi->boxOpened(w);
   }
   return CallNextHookEx(boxHook, code, wParam, lParam);
 }
@@ -213,16 +210,26 @@ void Win32Ui::messageBox(const std::string& text, const std::string& caption) {
   const HWND owner = order.empty() ? nullptr : order.back();
   const std::size_t before = boxes_.size();
   // One hook while any box is open; a box opened from inside another's loop shares it.
-  openingBoxes = &boxes_;
+  openingUi = this;
   if (boxDepth++ == 0) boxHook = SetWindowsHookExW(WH_CBT, boxCreated, nullptr, GetCurrentThreadId());
   MessageBoxW(owner, text_.toWide(text).c_str(), text_.toWide(caption).c_str(),
               MB_OK | MB_TOPMOST | MB_SETFOREGROUND);
   if (--boxDepth == 0 && boxHook) {
     UnhookWindowsHookEx(boxHook);
     boxHook = nullptr;
+    openingUi = nullptr;
   }
   if (boxes_.size() > before) boxes_.resize(before);
   cover_.restack();
+}
+
+// Showing a box owned by a top-most window may move that window down (the
+// system moves an owner's group as one): the whole order is set again at
+// once, with the box on top.
+void Win32Ui::boxOpened(HWND box) {
+  if (std::find(boxes_.begin(), boxes_.end(), box) == boxes_.end()) boxes_.push_back(box);
+  SetWindowPos(box, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  cover_.restack(false);
 }
 
 void Win32Ui::playSound(const std::string& file) {

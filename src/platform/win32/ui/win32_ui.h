@@ -50,6 +50,8 @@ class Win32Ui : public Ui {
   const std::vector<Win32FormView*>& forms() const { return forms_; }
   void formCreated(Win32FormView* form) { forms_.push_back(form); }
   void formDestroyed(Win32FormView* form);
+  // A message box of ours is being shown.
+  void boxOpened(HWND box);
 
   void setLog(Log* log) { log_ = log; }
   void log(const std::string& text) const {
