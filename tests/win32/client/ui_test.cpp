@@ -58,21 +58,26 @@ TEST(OwnPages, OnlyPagesUnderAPrefixAndNoWayBackOut) {
 }
 
 TEST(PageBridge, TheScriptIsTheSharedOneWithThisWindowsPrefixesAndPolicy) {
-  const std::wstring script = bridgeScript({false, true, false}, {L"http://cafe:8080/"}, true);
-  for (const wchar_t* placeholder : {L"%POLICY%", L"%CLICKS%", L"%CONNECT%", L"%PREFIXES%"})
+  const std::wstring secret = newBridgeSecret();
+  EXPECT_EQ(secret.size(), 32u);
+  EXPECT_NE(secret, newBridgeSecret());
+  const std::wstring script = bridgeScript({false, true, false}, {L"http://cafe:8080/"}, true, secret);
+  EXPECT_NE(script.find(L"\"" + secret + L"\" + ' '"), std::wstring::npos) << "every message carries the secret";
+  for (const wchar_t* placeholder : {L"%POLICY%", L"%CLICKS%", L"%CONNECT%", L"%PREFIXES%", L"%SECRET%"})
     EXPECT_EQ(script.find(placeholder), std::wstring::npos) << placeholder;
   EXPECT_NE(script.find(L"[\"http://cafe:8080/\"]"), std::wstring::npos);
   EXPECT_NE(script.find(L"\"clickDefault\":false"), std::wstring::npos);
   EXPECT_NE(script.find(L"event.isTrusted"), std::wstring::npos) << "script-made events count for nothing";
-  EXPECT_NE(script.find(L"chrome.webview.postMessage"), std::wstring::npos);
+  EXPECT_NE(script.find(L"webview.postMessage"), std::wstring::npos);
 }
 
 TEST(PageBridge, MessagesFromThePage) {
   AnsiText text;
+  const std::wstring secret = L"0123456789abcdef0123456789abcdef";
   auto click = parsePageMessage(
-      LR"(click {"path":[{"id":"cmdLogon","attributes":{"OVCUSTOMER":"7"}},{"id":"","attributes":{}}],)"
+      secret + LR"( click {"path":[{"id":"cmdLogon","attributes":{"OVCUSTOMER":"7"}},{"id":"","attributes":{}}],)"
       LR"("fields":{"txtUser":"ana \"b\"\n","n":3,"txtPass":"\u00e9"}})",
-      text);
+      secret, text);
   ASSERT_TRUE(click);
   EXPECT_EQ(click->kind, PageMessage::Kind::Click);
   ASSERT_EQ(click->click.path.size(), 2u);
@@ -83,10 +88,16 @@ TEST(PageBridge, MessagesFromThePage) {
   EXPECT_EQ(click->click.field("txtPass"), text.fromWide(L"\u00e9"));
 
   for (const wchar_t* bad : {L"click {", L"click [1,2]", L"click {\"path\":[}", L"hello", L"click {\"a\":\"\\x\"}"})
-    EXPECT_FALSE(parsePageMessage(bad, text)) << bad;
-  EXPECT_EQ(parsePageMessage(L"contextmenu", text)->kind, PageMessage::Kind::ContextMenu);
-  EXPECT_EQ(parsePageMessage(L"keydown", text)->kind, PageMessage::Kind::KeyDown);
-  EXPECT_EQ(parsePageMessage(L"mousemove", text)->kind, PageMessage::Kind::MouseMove);
+    EXPECT_FALSE(parsePageMessage(secret + L" " + bad, secret, text)) << bad;
+  EXPECT_EQ(parsePageMessage(secret + L" contextmenu", secret, text)->kind, PageMessage::Kind::ContextMenu);
+  EXPECT_EQ(parsePageMessage(secret + L" keydown", secret, text)->kind, PageMessage::Kind::KeyDown);
+  EXPECT_EQ(parsePageMessage(secret + L" mousemove", secret, text)->kind, PageMessage::Kind::MouseMove);
+  // What a page's own script can post: without the secret, or with another.
+  for (const std::wstring& forged : {std::wstring(L"click {\"path\":[{\"id\":\"cmdLogon\"}]}"),
+                                     std::wstring(L"ffffffffffffffffffffffffffffffff contextmenu"),
+                                     secret + L"contextmenu", secret})
+    EXPECT_FALSE(parsePageMessage(forged, secret, text)) << forged;
+  EXPECT_FALSE(parsePageMessage(L" contextmenu", L"", text)) << "no secret, no messages";
 }
 
 TEST(PageBridge, AClickPathIsCutAt102) {
@@ -94,7 +105,7 @@ TEST(PageBridge, AClickPathIsCutAt102) {
   for (int i = 0; i < 150; ++i) json += std::wstring(i ? L"," : L"") + L"{\"id\":\"n\"}";
   json += L"]}";
   AnsiText text;
-  auto m = parsePageMessage(json, text);
+  auto m = parsePageMessage(L"s " + json, L"s", text);
   ASSERT_TRUE(m);
   EXPECT_EQ(m->click.path.size(), 102u);
 }

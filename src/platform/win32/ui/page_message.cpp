@@ -166,7 +166,12 @@ std::optional<ClickSnapshot> parseClick(const std::wstring& json, const AnsiText
 
 }  // namespace
 
-std::optional<PageMessage> parsePageMessage(const std::wstring& message, const AnsiText& text) {
+std::optional<PageMessage> parsePageMessage(const std::wstring& signedMessage, const std::wstring& secret,
+                                            const AnsiText& text) {
+  if (secret.empty() || signedMessage.size() <= secret.size() || signedMessage.compare(0, secret.size(), secret) != 0 ||
+      signedMessage[secret.size()] != L' ')
+    return std::nullopt;
+  const std::wstring message = signedMessage.substr(secret.size() + 1);
   PageMessage m;
   if (message == L"contextmenu") {
     m.kind = PageMessage::Kind::ContextMenu;

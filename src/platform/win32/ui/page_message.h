@@ -17,9 +17,11 @@ struct PageMessage {
   ClickSnapshot click;
 };
 
-// Nothing for a message that is not one of the four, or a click whose
-// snapshot does not parse.
-std::optional<PageMessage> parsePageMessage(const std::wstring& message, const AnsiText& text);
+// `message` is "<secret> <what>"; nothing for a message without the secret
+// (a page's own script posted it), one that is not one of the four, or a
+// click whose snapshot does not parse. An empty secret hears nothing.
+std::optional<PageMessage> parsePageMessage(const std::wstring& message, const std::wstring& secret,
+                                            const AnsiText& text);
 // A JSON object of strings ({"a":"b"}); values of other types are left out.
 // Nothing when it does not parse.
 std::optional<std::map<std::wstring, std::wstring>> parseStringObject(const std::wstring& json);

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 #undef LogonUser  // a Win32 macro, and one of our form kinds
+#include <bcrypt.h>
 
 #include "page_bridge_script.h"
 #include "platform/win32/ui/page_message.h"
@@ -11,11 +12,17 @@ namespace {
 
 // The web view's part of the bridge: documents of other addresses get
 // nothing, and the program hears only messages whose document it owns.
+// The script shares the page's own world here, so every message carries
+// the program's secret: a page's script that posts a made-up click does
+// not know it (it lives in this closure only).
 constexpr const wchar_t* kConnect = LR"JS(var prefixes = %PREFIXES%;
   var href = String(location.href).toLowerCase();
   if (prefixes.length && !prefixes.some(function (p) { return href.indexOf(p) === 0; })) return;
   if (!window.chrome || !window.chrome.webview) return;
-  var post = window.chrome.webview.postMessage.bind(window.chrome.webview);
+  // Taken now, before the page's scripts run: they may replace what is
+  // looked up later (Function.prototype.call, say) but not these.
+  var webview = window.chrome.webview, postMessage = webview.postMessage, apply = Reflect.apply;
+  var post = function (m) { apply(postMessage, webview, [%SECRET% + ' ' + m]); };
   bridge = {
     click: function (json) { post('click ' + json); },
     contextMenu: function () { post('contextmenu'); },
@@ -58,11 +65,13 @@ PagePolicy defaultPolicy(FormKind kind) {
   return {};
 }
 
-std::wstring bridgeScript(const PagePolicy& policy, const std::vector<std::wstring>& prefixes, bool clicks) {
+std::wstring bridgeScript(const PagePolicy& policy, const std::vector<std::wstring>& prefixes, bool clicks,
+                         const std::wstring& secret) {
   std::wstring list = L"[";
   for (const std::wstring& p : prefixes) list += (list.size() > 1 ? L"," : L"") + jsonString(p);
   list += L"]";
   std::wstring connect = kConnect;
+  replace(connect, L"%SECRET%", jsonString(secret));
   replace(connect, L"%PREFIXES%", list);
   std::wstring script = fromUtf8(kPageBridgeScript);
   // The addresses go in last: nothing in them is taken for a placeholder.
@@ -70,6 +79,18 @@ std::wstring bridgeScript(const PagePolicy& policy, const std::vector<std::wstri
   replace(script, L"%CLICKS%", clicks ? L"true" : L"false");
   replace(script, L"%CONNECT%", connect);
   return script;
+}
+
+std::wstring newBridgeSecret() {
+  unsigned char bytes[16] = {};
+  if (!BCRYPT_SUCCESS(BCryptGenRandom(nullptr, bytes, sizeof bytes, BCRYPT_USE_SYSTEM_PREFERRED_RNG))) return {};
+  std::wstring secret;
+  for (unsigned char b : bytes) {
+    wchar_t hex[3];
+    swprintf(hex, 3, L"%02x", b);
+    secret += hex;
+  }
+  return secret;
 }
 
 std::wstring policyUpdateScript(const PagePolicy& policy) {

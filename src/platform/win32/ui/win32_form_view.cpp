@@ -296,7 +296,7 @@ void Win32FormView::installBridge() {
     web_->setDocumentScript(L"");  // no prefix would mean every page
     return;
   }
-  web_->setDocumentScript(bridgeScript(policy_, prefixes, !ads));
+  web_->setDocumentScript(bridgeScript(policy_, prefixes, !ads, ui_.bridgeSecret()));
 }
 
 void Win32FormView::ownPagesChanged() { installBridge(); }
@@ -308,7 +308,8 @@ bool Win32FormView::mayShow(const std::wstring& url) const {
 }
 
 void Win32FormView::pageMessage(const std::wstring& message) {
-  auto m = parsePageMessage(message, ui_.text());
+  // Only the bridge's own messages: a page's script does not know the secret.
+  auto m = parsePageMessage(message, ui_.bridgeSecret(), ui_.text());
   FormEvents* e = sink();
   if (!m || !e) return;
   const bool ads = kind_ == FormKind::Advertisement;

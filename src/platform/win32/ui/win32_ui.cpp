@@ -7,6 +7,7 @@
 #include <cwctype>
 
 #include "platform/win32/ui/lock_cover.h"
+#include "platform/win32/ui/page_policy.h"
 #include "platform/win32/ui/webview_host.h"
 #include "platform/win32/ui/win32_form_view.h"
 #include "platform/win32/win32_sound.h"
@@ -109,7 +110,7 @@ bool underPrefix(const std::wstring& url, const std::wstring& prefix) {
 }
 
 Win32Ui::Win32Ui(AnsiText& text, std::wstring programFolder, LockCover& cover)
-    : text_(text), programFolder_(std::move(programFolder)), cover_(cover) {
+    : text_(text), programFolder_(std::move(programFolder)), cover_(cover), bridgeSecret_(newBridgeSecret()) {
   cover_.setOwnWindows([this] { return windowsBottomFirst(); });
   cover_.onDisplayChanged([this] {
     const std::vector<Win32FormView*> snapshot = forms_;

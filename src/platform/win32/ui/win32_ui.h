@@ -37,6 +37,9 @@ class Win32Ui : public Ui {
   // The same pages as address prefixes, for the page-side script.
   std::vector<std::wstring> ownPagePrefixes() const;
 
+  // What every message of the page bridge starts with; empty when no secret
+  // could be made, and then no message is heard.
+  const std::wstring& bridgeSecret() const { return bridgeSecret_; }
   // Whether the web view's runtime is installed (asked once); its version in the log.
   bool webViewAvailable();
   std::wstring webViewLoader() const { return programFolder_ + L"\\WebView2Loader.dll"; }
@@ -68,6 +71,7 @@ class Win32Ui : public Ui {
   std::vector<Win32FormView*> forms_;
   std::vector<HWND> boxes_;
   std::uint64_t raises_ = 0;
+  std::wstring bridgeSecret_;
   int webView_ = -1;  // unknown, 0 missing, 1 installed
   Log* log_ = nullptr;
   std::function<std::string()> workstationName_;
