@@ -96,7 +96,7 @@ class CoverBench(GuardTest):
         self.announce_session()
         pid = self.wait_client(1)
         started = time.monotonic()
-        cover, lock, stop_cover, stop_grab, gone, gaps = [], [], [], [], [], []
+        cover, lock, stop_cover, stop_grab, gone, gaps, slow = [], [], [], [], [], [], []
         n = 1
         for how in [signal.SIGKILL] * KILLS + [signal.SIGSTOP] * STOPS:
             n += 1
@@ -110,7 +110,7 @@ class CoverBench(GuardTest):
                     pass
                 stop_cover.append((time.monotonic() - start) * 1000)
             told = None  # the guard covers when it hears of the end, and logs it right after
-            open_ms, last = 0.0, start
+            open_ms, shown_ms, free_ms, first_open, last = 0.0, 0.0, 0.0, None, start
             while True:
                 colours = [self.probe.pixel(x, y) for x, y in points]
                 free = self.probe.input_free()
@@ -118,8 +118,12 @@ class CoverBench(GuardTest):
                 # Open: the desktop shows or another program could take the
                 # keyboard or the pointer. The time since the last sample
                 # counts as open when this one is.
-                if DESKTOP in colours or free:
+                shown = DESKTOP in colours
+                if shown or free:
                     open_ms += (now - last) * 1000
+                    shown_ms += (now - last) * 1000 if shown else 0
+                    free_ms += (now - last) * 1000 if free else 0
+                    first_open = first_open if first_open is not None else (last - start) * 1000
                 last = now
                 if told is None and self.count(r"ended with signal 9") > ends:
                     told = (now - start) * 1000
@@ -128,6 +132,9 @@ class CoverBench(GuardTest):
             (cover if how == signal.SIGKILL else stop_grab).append((time.monotonic() - start) * 1000)
             if how == signal.SIGKILL:
                 gaps.append(open_ms)
+                if open_ms > 20:
+                    slow.append("%.0f ms open from %.0f ms (desktop %.0f, input free %.0f)" %
+                                (open_ms, first_open, shown_ms, free_ms))
                 while told is None and self.count(r"ended with signal 9") <= ends:
                     time.sleep(0.001)
                 gone.append(told if told is not None else (time.monotonic() - start) * 1000)
@@ -150,6 +157,8 @@ class CoverBench(GuardTest):
         o_med, o_p95 = figures(gaps)
         print("  kill: display open (desktop or input free) median %7.1f  p95 %7.1f  max %7.1f  (summed over"
               " the samples until the guard's cover is up and grabbed)" % (o_med, o_p95, max(gaps)))
+        for line in slow:
+            print("    a kill with the display open: " + line)
         print("  kill -> the guard's cover up and grabbed  median %7.1f  p95 %7.1f  ratio %5.1f / %5.1f" %
               (c_med, c_p95, c_med / b_med, c_p95 / b_p95))
         print("  kill -> the guard told of the end (log)   median %7.1f  p95 %7.1f  (the killed client's"

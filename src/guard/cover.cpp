@@ -1,5 +1,6 @@
 #include "guard/cover.h"
 
+#include <xcb/composite.h>
 #include <xcb/xcb.h>
 #include <xcb/xcbext.h>
 
@@ -30,6 +31,8 @@ void Cover::disconnect() {
   if (c_) xcb_disconnect(c_);
   c_ = nullptr;
   window_ = 0;
+  overlayPart_ = 0;  // the server lets go of the overlay with the connection
+  overlayHolds_ = 0;
   keyboard_ = pointer_ = false;
   keyboardAsked_.reset();
   pointerAsked_.reset();
@@ -64,8 +67,79 @@ bool Cover::prepare() {
   // The root's size changes with the monitors (RandR): its ConfigureNotify says so.
   const uint32_t rootEvents[] = {XCB_EVENT_MASK_STRUCTURE_NOTIFY};
   xcb_change_window_attributes(c_, root_, XCB_CW_EVENT_MASK, rootEvents);
+  findOverlay();
   makeWindow();
   return true;
+}
+
+// The overlay's id, learnt by asking for the window and letting it go.
+void Cover::findOverlay() {
+  overlay_ = 0;
+  const xcb_query_extension_reply_t* ext = xcb_get_extension_data(c_, &xcb_composite_id);
+  if (!ext || !ext->present) return;
+  auto* version = xcb_composite_query_version_reply(c_, xcb_composite_query_version(c_, 0, 4), nullptr);
+  const bool recent = version && (version->major_version > 0 || version->minor_version >= 3);
+  free(version);
+  if (!recent) return;
+  auto* overlay = xcb_composite_get_overlay_window_reply(c_, xcb_composite_get_overlay_window(c_, root_), nullptr);
+  if (!overlay) return;
+  overlay_ = overlay->overlay_win;
+  free(overlay);
+  xcb_composite_release_overlay_window(c_, root_);
+}
+
+// A covering cover that keeps on top has a part inside the overlay window,
+// a plain window above every child of the root and under nothing a program
+// draws on the overlay itself. The grabs stay with the cover on the root,
+// which is never moved: a move would end them for a moment. In any other
+// mode there is no such part, so that the client's lock can go above.
+void Cover::placeOverlayPart() {
+  const bool wanted = overlay_ && mode_ == CoverMode::Covering && keepOnTop_;
+  if (wanted == (overlayPart_ != 0)) return;
+  if (!wanted) {
+    xcb_destroy_window(c_, overlayPart_);
+    overlayPart_ = 0;
+    for (; overlayHolds_ > 0; --overlayHolds_) xcb_composite_release_overlay_window(c_, root_);
+    return;
+  }
+  xcb_discard_reply(c_, xcb_composite_get_overlay_window(c_, root_).sequence);  // made and mapped
+  ++overlayHolds_;
+  const uint32_t overlayEvents[] = {XCB_EVENT_MASK_STRUCTURE_NOTIFY};
+  xcb_change_window_attributes(c_, overlay_, XCB_CW_EVENT_MASK, overlayEvents);
+  overlayPart_ = xcb_generate_id(c_);
+  const uint32_t values[] = {black_, 1, XCB_EVENT_MASK_STRUCTURE_NOTIFY};
+  xcb_create_window(c_, XCB_COPY_FROM_PARENT, overlayPart_, overlay_, 0, 0, static_cast<uint16_t>(width_),
+                    static_cast<uint16_t>(height_), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, visual_,
+                    XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
+  xcb_map_window(c_, overlayPart_);
+}
+
+// Whatever another program did to the overlay or the part in it is undone.
+bool Cover::handleOverlay(const xcb_generic_event_t* e) {
+  if (!overlayPart_) return false;
+  switch (e->response_type & 0x7f) {
+    case XCB_UNMAP_NOTIFY: {
+      auto* u = reinterpret_cast<const xcb_unmap_notify_event_t*>(e);
+      if (u->window != overlay_ && u->window != overlayPart_) return false;
+      xcb_map_window(c_, u->window);
+      return true;
+    }
+    case XCB_REPARENT_NOTIFY: {
+      auto* r = reinterpret_cast<const xcb_reparent_notify_event_t*>(e);
+      if (r->window != overlayPart_ || r->parent == overlay_) return r->window == overlayPart_;
+      xcb_reparent_window(c_, overlayPart_, overlay_, 0, 0);
+      return true;
+    }
+    case XCB_DESTROY_NOTIFY: {
+      auto* d = reinterpret_cast<const xcb_destroy_notify_event_t*>(e);
+      if (d->window != overlayPart_) return d->window == overlay_;
+      overlayPart_ = 0;  // with the overlay, perhaps: asked for again
+      placeOverlayPart();
+      return true;
+    }
+    default:
+      return false;
+  }
 }
 
 void Cover::makeWindow() {
@@ -135,8 +209,10 @@ void Cover::apply() {
   }
   if (mode_ == CoverMode::Hidden) {
     xcb_unmap_window(c_, window_);
+    placeOverlayPart();
   } else {
     xcb_map_window(c_, window_);
+    placeOverlayPart();
     if (mode_ == CoverMode::Covering) {
       if (keepOnTop_) raise();
       grab();
@@ -152,9 +228,9 @@ void Cover::raise() {
 
 void Cover::fitRoot() {
   const uint32_t geometry[] = {0, 0, static_cast<uint32_t>(width_), static_cast<uint32_t>(height_)};
-  xcb_configure_window(c_, window_,
-                       XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT,
-                       geometry);
+  const uint16_t mask = XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT;
+  xcb_configure_window(c_, window_, mask, geometry);
+  if (overlayPart_) xcb_configure_window(c_, overlayPart_, mask, geometry);
 }
 
 void Cover::grab() {
@@ -187,6 +263,7 @@ void Cover::readGrabAnswers() {
 }
 
 void Cover::handle(const xcb_generic_event_t* e) {
+  if (handleOverlay(e)) return;
   const bool wanted = mode_ != CoverMode::Hidden;
   switch (e->response_type & 0x7f) {
     case XCB_VISIBILITY_NOTIFY: {
@@ -224,7 +301,7 @@ void Cover::handle(const xcb_generic_event_t* e) {
         height_ = c->height;
         fitRoot();
         if (mode_ == CoverMode::Covering) raise();
-      } else if (c->window == window_ && (c->x != 0 || c->y != 0 || c->width != width_ || c->height != height_)) {
+      } else if ((c->window == window_ || (overlayPart_ && c->window == overlayPart_)) && (c->x != 0 || c->y != 0 || c->width != width_ || c->height != height_)) {
         fitRoot();
       }
       return;

@@ -6,7 +6,9 @@
 //   Backdrop  mapped where it is, never raised, nothing grabbed: the
 //             client's lock goes above it;
 //   Covering  mapped, raised again whenever something covers it, the
-//             keyboard and the pointer grabbed.
+//             keyboard and the pointer grabbed; with a part inside the
+//             Composite overlay window (while it keeps on top), so that
+//             nothing a program draws on the overlay shows above it.
 // Whatever another program does to the window (unmap, reparent, move,
 // resize, destroy, kill the connection) is undone as soon as its event (or
 // the lost connection) is read. No call waits for the X server for long (a
@@ -68,6 +70,9 @@ class Cover {
   void handle(const xcb_generic_event_t* e);
   void readGrabAnswers();
   bool waitForServer(int ms);
+  void findOverlay();
+  void placeOverlayPart();
+  bool handleOverlay(const xcb_generic_event_t* e);
 
   std::string display_;
   std::optional<XCookie> cookie_;
@@ -78,6 +83,9 @@ class Cover {
   unsigned black_ = 0;
   unsigned visual_ = 0;
   int width_ = 0, height_ = 0;
+  unsigned overlay_ = 0;      // the Composite overlay window; 0 without the extension
+  unsigned overlayPart_ = 0;  // the cover's part inside it, while there is one
+  int overlayHolds_ = 0;      // times this connection asked for the overlay
   bool keyboard_ = false;
   bool pointer_ = false;
   bool keepOnTop_ = true;

@@ -395,6 +395,61 @@ class CoverHolds(SilentClient):
         self.assertLess(used, seconds / 6, "the guard used %.2f s of CPU in %.0f s" % (used, seconds))
 
 
+class OverlayPainted(GuardTest):
+    """A client whose lock never holds (the heartbeat stand-in): after its
+    grace the guard's cover covers, and a program painting the Composite
+    overlay window must not show above it."""
+
+    def setUp(self):
+        self.client_program = os.environ.get("OV_HEARTBEAT_CLIENT", "")
+        self.attacker = os.environ.get("OV_LOCK_ATTACKER", "")
+        if not os.access(self.client_program, os.X_OK) or not os.access(self.attacker, os.X_OK):
+            self.skipTest("the heartbeat stand-in or ov_lock_attacker is missing")
+        super().setUp()
+
+    def more_client_env(self):
+        beats = os.path.join(self.workdir, "heartbeat")
+        os.makedirs(beats, mode=0o755)
+        return ["OV_HEARTBEAT_DIR=" + beats]
+
+    def _stop_client(self):
+        pass
+
+    def covering_only(self, text):
+        """True when the cover's last change in the log is from a backdrop
+        under a client that reported to covering (before any report, the
+        cover lets the coming lock above it)."""
+        events = re.findall(r"(is covering and grabbing|is a backdrop|ending the client|cover removed)", text)
+        return events[-2:] == ["is a backdrop", "is covering and grabbing"]
+
+    def test_nothing_painted_on_the_overlay_window_shows_above_the_cover(self):
+        w, h = self.display.width, self.display.height
+        points = [(0, 0), (w - 1, 0), (0, h - 1), (w - 1, h - 1), (w // 2, h // 2)]
+        self.announce_session()
+        painter = subprocess.Popen([self.attacker, "paint-overlay"], env=self.display.env, stdout=subprocess.PIPE,
+                                   text=True)
+        self.addCleanup(stop, painter)
+        self.assertEqual(painter.stdout.readline().strip(), "ready")
+        # Counted only while the log shows the cover covering from before a
+        # sample to after it (in between it is a backdrop under the lock).
+        # The guard logs a change just before it makes it: a sample counts
+        # when the log already showed it at the sample before.
+        counted, faults, previous = 0, [], None
+        deadline = time.monotonic() + 3 * TIMEOUT
+        while counted < 50 and time.monotonic() < deadline:
+            before = self.guard_text()
+            colours = [self.probe.pixel(x, y) for x, y in points]
+            steady = before == previous and self.guard_text() == before
+            previous = before
+            if steady and self.covering_only(before):
+                counted += 1
+                if colours != [0] * len(points):
+                    faults.append(colours)
+        self.assertEqual(counted, 50, "the cover was not seen covering")
+        self.assertFalse(faults, "something other than the cover showed: %s" % faults[:3])
+        self.assertIsNone(painter.poll(), "the painter gave up")
+
+
 class ScreenGrows(SilentClient):
     """On a nested X server whose screen can change size (Xephyr)."""
 
