@@ -1,13 +1,17 @@
 #!/usr/bin/env python3
 """ovclient.exe under Wine against cafe-sim on the Linux side.
 
-client_test.py <cafe-sim> <wine> <build folder of ovclient.exe> <ov_client_probe.exe>
+client_test.py <cafe-sim> <wine> <build folder of ovclient.exe> <ov_client_probe.exe> [<ovguard.exe> <ovcover.exe>]
 
 The client starts locked: its covers and its lock window span the whole
 desktop, top-most, with the native stand-in (Wine has no web view runtime);
 the escape keys do not get past its keyboard hook; the server's state
-message unlocks it. Exits 77 (skipped) without a cafe-sim build.
+message unlocks it. With the guard service's programs, the service (in its
+development mode) starts the client, hears its heartbeat, takes its cover
+away once the lock holds and leaves the client running. Exits 77 (skipped)
+without a cafe-sim build.
 """
+import shutil
 import os
 import socket
 import subprocess
@@ -71,8 +75,37 @@ def unlocked_screen(state):
             and not any(f["topmost"] for f in state["forms"]))
 
 
+def under_guard(wine, build, guard, probe):
+    """The service starts the client from a program folder of its own."""
+    folder = tempfile.mkdtemp(prefix="ov-program-")
+    for f in os.listdir(build):
+        if f.endswith((".htm", ".dll")) or f == "ovclient.exe":
+            shutil.copy(os.path.join(build, f), folder)
+    for f in guard:
+        shutil.copy(f, folder)
+    out = tempfile.NamedTemporaryFile(prefix="ovguard-", suffix=".log", delete=False)
+    service = subprocess.Popen([wine, os.path.join(folder, "ovguard.exe"), "--console"], cwd=folder,
+                               stdout=out, stderr=subprocess.STDOUT)
+    try:
+        said = lambda: open(out.name).read()
+        wait_for("the service to hear that the lock holds", lambda: "uncovered" in said(), 60)
+        wait_for("the lock under the service", lambda: locked_screen(probe.windows()), 30)
+        assert "ending the client" not in said(), said()
+        print("under the guard service:\n" + said())
+    finally:
+        subprocess.run([wine, "taskkill", "/f", "/im", "ovguard.exe"], capture_output=True, timeout=60)
+        for name in ("ovclient.exe", "ovcover.exe"):
+            subprocess.run([wine, "taskkill", "/f", "/im", name], capture_output=True, timeout=60)
+        if service.poll() is None:
+            service.kill()
+            service.wait()
+        os.unlink(out.name)
+        shutil.rmtree(folder, ignore_errors=True)
+
+
 def main():
     cafe_sim, wine, build, probe_exe = sys.argv[1:5]
+    guard = sys.argv[5:7]
     build = os.path.abspath(build)
     if not os.access(cafe_sim, os.X_OK):
         print("cafe-sim was not built (the Linux build's cafe-sim is passed in OV_CAFE_SIM): skipped")
@@ -123,6 +156,10 @@ def main():
         sim.stdin.flush()
         wait_for("the lock again", lambda: locked_screen(probe.windows()), 30)
         print("locked again")
+        subprocess.run([wine, "taskkill", "/f", "/im", "ovclient.exe"], capture_output=True, timeout=60)
+        client.wait()
+        if guard:
+            under_guard(wine, build, guard, probe)
         return 0
     finally:
         subprocess.run([wine, "taskkill", "/f", "/im", "ovclient.exe"], capture_output=True, timeout=60)

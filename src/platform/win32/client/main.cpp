@@ -72,6 +72,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   ov::App app(platform);
   ui.setWorkstationName([&app] { return app.globals().WorkstationName; });
   auto heartbeat = loop.createTimer(kHeartbeatMs, [&] { guard->reportLock(app.session().wsState, cover.holds()); });
+  heartbeat->setEnabled(true);
 
   app.Main();
   const int code = loop.run();
