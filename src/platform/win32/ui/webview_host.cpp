@@ -143,8 +143,10 @@ void WebViewHost::State::watch(const std::shared_ptr<State>& self) {
         LPWSTR uri = nullptr;
         args->get_Uri(&uri);
         const std::wstring url = takeString(uri);
+        BOOL redirect = FALSE;
+        args->get_IsRedirected(&redirect);
         bool cancel = !s || s->closed;
-        if (!cancel && s->events.navigationStarting) s->events.navigationStarting(url, &cancel);
+        if (!cancel && s->events.navigationStarting) s->events.navigationStarting(url, redirect != FALSE, &cancel);
         if (cancel) args->put_Cancel(TRUE);
         return S_OK;
       });
@@ -192,6 +194,22 @@ void WebViewHost::State::watch(const std::shared_ptr<State>& self) {
       });
   view->add_ProcessFailed(failed, &token);
   failed->Release();
+
+  auto* keys = makeCallback<ICoreWebView2AcceleratorKeyPressedEventHandler, ICoreWebView2Controller*,
+                           ICoreWebView2AcceleratorKeyPressedEventArgs*>(
+      [weak](ICoreWebView2Controller*, ICoreWebView2AcceleratorKeyPressedEventArgs* args) -> HRESULT {
+        auto s = weak.lock();
+        COREWEBVIEW2_KEY_EVENT_KIND kind{};
+        UINT key = 0;
+        args->get_KeyEventKind(&kind);
+        args->get_VirtualKey(&key);
+        const bool down =
+            kind == COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN || kind == COREWEBVIEW2_KEY_EVENT_KIND_SYSTEM_KEY_DOWN;
+        if (s && !s->closed && down && s->events.keyDown && s->events.keyDown(key)) args->put_Handled(TRUE);
+        return S_OK;
+      });
+  controller->add_AcceleratorKeyPressed(keys, &token);
+  keys->Release();
 
   auto* newWindow = makeCallback<ICoreWebView2NewWindowRequestedEventHandler, ICoreWebView2*,
                                  ICoreWebView2NewWindowRequestedEventArgs*>(

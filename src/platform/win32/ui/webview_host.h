@@ -13,8 +13,9 @@
 namespace ov::win32 {
 
 struct WebViewEvents {
-  // A top-level navigation is about to start; setting *cancel stops it.
-  std::function<void(const std::wstring& url, bool* cancel)> navigationStarting;
+  // A top-level navigation is about to start, or a server's redirect
+  // continues one; setting *cancel stops it.
+  std::function<void(const std::wstring& url, bool redirect, bool* cancel)> navigationStarting;
   std::function<void(const std::wstring& url, bool succeeded)> navigationCompleted;
   // A web message (a string) from `source`, a document mayBridge accepted.
   std::function<void(const std::wstring& source, const std::wstring& message)> message;
@@ -22,6 +23,10 @@ struct WebViewEvents {
   std::function<void()> processFailed;
   // The web view could not be made, or is ready.
   std::function<void(bool ready)> created;
+  // A key went down while the page had the keyboard, before the page sees
+  // it (the keys the web view treats as accelerators: function keys, keys
+  // with Ctrl or Alt, ...). True keeps it from the page.
+  std::function<bool(unsigned virtualKey)> keyDown;
   // Which documents may talk to the program.
   std::function<bool(const std::wstring& url)> mayBridge;
 };

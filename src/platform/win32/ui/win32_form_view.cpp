@@ -256,8 +256,8 @@ void Win32FormView::createBrowser() {
   }
   WebViewEvents events;
   auto alive = alive_;
-  events.navigationStarting = [this, alive](const std::wstring& url, bool* cancel) {
-    if (*alive) navigationStarting(url, cancel);
+  events.navigationStarting = [this, alive](const std::wstring& url, bool redirect, bool* cancel) {
+    if (*alive) navigationStarting(url, redirect, cancel);
   };
   events.navigationCompleted = [this, alive](const std::wstring& url, bool ok) {
     if (*alive) navigationCompleted(url, ok);
@@ -270,6 +270,11 @@ void Win32FormView::createBrowser() {
   };
   events.created = [this, alive](bool ready) {
     if (*alive) webViewCreated(ready);
+  };
+  events.keyDown = [this, alive](unsigned key) {
+    int code = static_cast<int>(key);
+    if (auto* e = *alive ? sink() : nullptr) e->onKeyDown(&code, shiftState());
+    return code == 0;
   };
   events.mayBridge = [this, alive](const std::wstring& source) {
     return *alive && (kind_ == FormKind::Advertisement || ui_.isOwnPage(source));
@@ -330,11 +335,12 @@ void Win32FormView::pageMessage(const std::wstring& message) {
 }
 
 // The program's windows show only the server's pages and their own; a link
-// or a redirect elsewhere goes nowhere.
-void Win32FormView::navigationStarting(const std::wstring& url, bool* cancel) {
+// or a redirect elsewhere goes nowhere. A server's redirect continues a
+// navigation that was asked about already.
+void Win32FormView::navigationStarting(const std::wstring& url, bool redirect, bool* cancel) {
   *cancel = !mayShow(url);
   auto alive = alive_;
-  if (!*cancel)
+  if (!*cancel && !redirect)
     if (auto* e = sink()) e->onBeforeNavigate(ui_.text().fromWide(url), true, cancel);
   if (!*alive) {
     *cancel = true;  // the handler unloaded the form

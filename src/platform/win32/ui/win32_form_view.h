@@ -59,7 +59,7 @@ class Win32FormView : public FormView {
   void createBrowser();
   void webViewCreated(bool ready);
   void pageMessage(const std::wstring& message);
-  void navigationStarting(const std::wstring& url, bool* cancel);
+  void navigationStarting(const std::wstring& url, bool redirect, bool* cancel);
   void navigationCompleted(const std::wstring& url, bool succeeded);
   void processFailed();
   void reloadAfterFailure();
