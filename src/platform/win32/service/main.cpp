@@ -1,7 +1,8 @@
 // ovguard.exe: the guard service (LocalSystem). Without arguments it runs
 // under the service control manager. The installer calls it once with
 // --set-password (the password in OV_SECURITY_PASSWORD, never on a command
-// line) and the uninstaller with --clear-password. --console is the
+// line) and the uninstaller with --uninstall (the hash and the browsers'
+// policy entries go); --clear-password removes the hash alone. --console is the
 // development mode: a console program that starts the client as the current
 // user in the current session, for the tests under Wine; the installed
 // service's command line never has it.
@@ -139,19 +140,31 @@ int setPassword() {
   return ok ? 0 : 1;
 }
 
+// What the uninstaller cannot know: the hash and the browsers' policy
+// entries the client asked for (the café's own entries stay).
+int uninstall() {
+  AnsiText text;
+  GuardLog log(text, true);
+  Win32Registry registry(text);
+  const bool policies = Win32BrowserPolicy(registry, log).write({});
+  const bool password = PasswordStore().clear();
+  return policies && password ? 0 : 1;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
   const std::wstring mode = argc > 1 ? argv[1] : L"";
   if (mode == L"--set-password") return setPassword();
   if (mode == L"--clear-password") return PasswordStore().clear() ? 0 : 1;
+  if (mode == L"--uninstall") return uninstall();
   runtime.stop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   if (mode == L"--console") {
     SetConsoleCtrlHandler(consoleControl, TRUE);
     return serve(true);
   }
   if (!mode.empty()) {
-    std::fputs("usage: ovguard.exe [--console | --set-password | --clear-password]\n", stderr);
+    std::fputs("usage: ovguard.exe [--console | --set-password | --clear-password | --uninstall]\n", stderr);
     return 2;
   }
   wchar_t name[] = L"ovguard";

@@ -12,7 +12,7 @@ namespace ov::win32 {
 class PasswordStore {
  public:
   static constexpr unsigned long kIterations = 600000;
-  static constexpr const wchar_t* kKey = L"SOFTWARE\\Orvane\\Guard";
+  static constexpr const wchar_t* kKey = L"SOFTWARE\\OrvaneSoft\\Orvane\\Guard";
   static constexpr const wchar_t* kValue = L"SecurityPassword";
 
   // root: HKEY_LOCAL_MACHINE; tests hand in a key of their own.

@@ -70,9 +70,21 @@ void WinGuardService::startSessions() {
   }
   WTS_SESSION_INFOW* list = nullptr;
   DWORD count = 0;
-  if (!WTSEnumerateSessionsW(WTS_CURRENT_SERVER_HANDLE, 0, 1, &list, &count)) return;
-  for (DWORD i = 0; i < count; ++i)
+  if (!WTSEnumerateSessionsW(WTS_CURRENT_SERVER_HANDLE, 0, 1, &list, &count)) {
+    log_.write("ovguard", "cannot list the desktop sessions (error " + number(GetLastError()) + ")");
+    return;
+  }
+  if (count == 0) {
+    // Nothing listed (Wine lists no sessions): the console's session at least.
+    const DWORD console = WTSGetActiveConsoleSessionId();
+    log_.write("ovguard", "no desktop session listed: trying the console's session " + number(console));
+    if (console != 0xFFFFFFFF) handleSessionChange(WTS_SESSION_LOGON, console);
+  }
+  for (DWORD i = 0; i < count; ++i) {
+    log_.write("ovguard", "session " + number(list[i].SessionId) + " is " +
+                              (list[i].State == WTSActive ? "active" : "not active (state " + number(list[i].State) + ")"));
     if (list[i].State == WTSActive) handleSessionChange(WTS_SESSION_LOGON, list[i].SessionId);
+  }
   WTSFreeMemory(list);
 }
 
@@ -84,7 +96,11 @@ void WinGuardService::handleSessionChange(DWORD event, DWORD session) {
     case WTS_REMOTE_CONNECT:
     case WTS_SESSION_UNLOCK:
       if (it == sessions_.end()) {
-        if (launcher_.userSid(session).empty()) return;  // nobody logged on there yet
+        if (launcher_.userSid(session).empty()) {
+          log_.write("ovguard", "no user's token for session " + number(session) + " (error " +
+                                    number(GetLastError()) + "): nobody logged on there yet");
+          return;
+        }
         auto s = std::make_unique<Session>();
         s->id = session;
         Session& ref = *s;
