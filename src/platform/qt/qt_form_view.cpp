@@ -9,7 +9,7 @@
 #include "platform/qt/form_window.h"
 #include "platform/qt/key_codes.h"
 #include "platform/qt/lock_stand_in.h"
-#include "platform/qt/net_config_form.h"
+#include "platform/qt/net_config_fields.h"
 #include "platform/qt/page_edits.h"
 #include "platform/qt/page_host.h"
 #include "platform/qt/qt_ui.h"
@@ -25,7 +25,7 @@ QtFormView::QtFormView(QtUi& ui, FormKind kind) : ui_(ui), kind_(kind) {
   placement_ = std::make_unique<WindowPlacement>(ui_, kind_, window_);
   if (kind == FormKind::Logon) paintPlain(window_);
   if (kind == FormKind::NetConfig)
-    netConfig_ = std::make_unique<NetConfigForm>(window_, [this, alive = alive_](const std::string& id) {
+    netConfig_ = std::make_unique<NetConfigFields>(window_, [this, alive = alive_](const std::string& id) {
       if (!*alive) return;
       if (auto* e = sink()) e->onButton(id);
     });

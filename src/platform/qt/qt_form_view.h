@@ -1,9 +1,10 @@
 #pragma once
-// A form as a real top-level window (FormWindow). Every form but the network
-// configuration (NetConfigForm) hosts a page (PageHost); this class places
-// the window and its page where the core asks, covers the desktop with them
-// while locked, shows the lock's plain stand-in while the page's renderer is
-// gone, and hands the window's events to the core.
+// A form as a real top-level window (FormWindow), put together from its
+// parts: where the window and its page stand and how they cover the desktop
+// while locked (WindowPlacement), the page (PageHost) for every form but the
+// network configuration, whose native fields are NetConfigFields, and the
+// lock's plain stand-in (LockStandIn) while the page's renderer is gone.
+// This class hands the window's events to the core.
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -20,7 +21,7 @@ class QKeyEvent;
 namespace ov::qt {
 
 class QtUi;
-class NetConfigForm;
+class NetConfigFields;
 class PageHost;
 class LockStandIn;
 class WindowPlacement;
@@ -77,7 +78,7 @@ class QtFormView : public FormView {
   FormEvents* sink() const { return programEnding() ? nullptr : events_; }
   FormEvents* events_ = nullptr;
   QWidget* window_ = nullptr;
-  std::unique_ptr<NetConfigForm> netConfig_;  // the network configuration's native fields
+  std::unique_ptr<NetConfigFields> netConfig_;  // the network configuration's native fields
   std::unique_ptr<PageHost> host_;  // the page; none for the network configuration
   std::unique_ptr<WindowPlacement> placement_;
   std::uint64_t raisedAt_ = 0;

@@ -10,11 +10,11 @@ class QLineEdit;
 
 namespace ov::qt {
 
-class NetConfigForm {
+class NetConfigFields {
  public:
   // Lays the fields out in `window`; a button's click reports its name
   // ("cmdOK", "cmdCancel").
-  NetConfigForm(QWidget* window, std::function<void(const std::string&)> onButton);
+  NetConfigFields(QWidget* window, std::function<void(const std::string&)> onButton);
 
   void setFieldText(const std::string& name, const std::string& text);
   std::string fieldText(const std::string& name) const;

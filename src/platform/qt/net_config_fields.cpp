@@ -1,4 +1,4 @@
-#include "platform/qt/net_config_form.h"
+#include "platform/qt/net_config_fields.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -11,7 +11,7 @@
 
 namespace ov::qt {
 
-NetConfigForm::NetConfigForm(QWidget* window, std::function<void(const std::string&)> onButton) {
+NetConfigFields::NetConfigFields(QWidget* window, std::function<void(const std::string&)> onButton) {
   struct Field {
     const char* name;
     const char* label;
@@ -42,12 +42,12 @@ NetConfigForm::NetConfigForm(QWidget* window, std::function<void(const std::stri
   grid->addLayout(buttons, row, 0, 1, 2);
 }
 
-void NetConfigForm::setFieldText(const std::string& name, const std::string& text) {
+void NetConfigFields::setFieldText(const std::string& name, const std::string& text) {
   auto it = lineEdits_.find(name);
   if (it != lineEdits_.end()) it->second->setText(fromAnsi(text));
 }
 
-std::string NetConfigForm::fieldText(const std::string& name) const {
+std::string NetConfigFields::fieldText(const std::string& name) const {
   auto it = lineEdits_.find(name);
   return it == lineEdits_.end() ? std::string() : toAnsi(it->second->text());
 }
