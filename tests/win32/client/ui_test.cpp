@@ -195,6 +195,22 @@ TEST(LockPage, WithoutTheWebViewTheLockShowsItsStandInAndSpansTheDesktop) {
   EXPECT_FALSE(IsWindowVisible(logon)) << "the button logs on only from the lock";
 }
 
+// The covers go up at start-up before any window; a lock page told the
+// workstation is open takes them away even if it never covered itself.
+TEST(LockPage, OpeningTheWorkstationTakesTheStartUpCoversAway) {
+  AnsiText text;
+  LockCover cover;
+  Win32Ui ui(text, L"C:\\nowhere", cover);
+  cover.engage(nullptr);
+  Win32FormView dialog(ui, FormKind::LogonUser);
+  dialog.setCovering(false);
+  EXPECT_TRUE(cover.engaged()) << "only the lock page opens the workstation";
+  Win32FormView lock(ui, FormKind::Logon);
+  lock.setCovering(false);
+  EXPECT_FALSE(cover.engaged());
+  for (HWND w : cover.covers()) EXPECT_FALSE(IsWindowVisible(w));
+}
+
 TEST(NetConfigForm, NativeFieldsAndButtons) {
   AnsiText text;
   LockCover cover;

@@ -528,6 +528,9 @@ void Win32FormView::setPagePolicy(bool clickDefault, bool contextMenu, bool forw
 // While covering, the window spans every monitor, top-most, above the
 // covers; the page keeps the place the core gave the form within it.
 void Win32FormView::setCovering(bool covering) {
+  // The covers raised at start-up, before this window could lock, go when
+  // the lock page is told the workstation is open.
+  if (!covering && !covering_ && kind_ == FormKind::Logon) ui_.cover().release();
   if (covering == covering_) return;
   if (covering) {
     GetWindowRect(window_, &formRect_);
