@@ -115,6 +115,33 @@ class RunningGuard {
     const std::wstring logPath = dir_ + L"\\guard.log";
     output_ = CreateFileW(logPath.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
                           CREATE_ALWAYS, 0, nullptr);
+    startService();
+  }
+  ~RunningGuard() {
+    if (started_) {
+      TerminateJobObject(job_, 1);
+      WaitForSingleObject(pi_.hProcess, 10000);
+      CloseHandle(pi_.hThread);
+      CloseHandle(pi_.hProcess);
+    }
+    CloseHandle(job_);
+    CloseHandle(output_);
+    removeFolder();
+  }
+  // The service alone ends (what it started runs on) and starts again.
+  void restartService() {
+    TerminateProcess(pi_.hProcess, 1);
+    WaitForSingleObject(pi_.hProcess, 10000);
+    CloseHandle(pi_.hThread);
+    CloseHandle(pi_.hProcess);
+    startService();
+  }
+  bool started() const { return started_; }
+  const std::wstring& dir() const { return dir_; }
+  std::string log() const { return readFile(dir_ + L"\\guard.log"); }
+
+ private:
+  void startService() {
     STARTUPINFOW si{};
     si.cb = sizeof si;
     si.dwFlags = STARTF_USESTDHANDLES;
@@ -128,22 +155,6 @@ class RunningGuard {
       ResumeThread(pi_.hThread);
     }
   }
-  ~RunningGuard() {
-    if (started_) {
-      TerminateJobObject(job_, 1);
-      WaitForSingleObject(pi_.hProcess, 10000);
-      CloseHandle(pi_.hThread);
-      CloseHandle(pi_.hProcess);
-    }
-    CloseHandle(job_);
-    CloseHandle(output_);
-    removeFolder();
-  }
-  bool started() const { return started_; }
-  const std::wstring& dir() const { return dir_; }
-  std::string log() const { return readFile(dir_ + L"\\guard.log"); }
-
- private:
   void removeFolder() {
     WIN32_FIND_DATAW data;
     HANDLE find = FindFirstFileW((dir_ + L"\\*").c_str(), &data);
@@ -191,6 +202,24 @@ TEST(GuardService, StartsItsClientAndStartsItAgainAfterItIsKilled) {
   const auto covered = log.find(" covered", ended);
   EXPECT_LT(covered, log.find("client started", ended)) << log;
   EXPECT_TRUE(waitUntil([&] { return guard.log().find("uncovered", covered) != std::string::npos; })) << guard.log();
+}
+
+// A service that starts again (restarted, updated) replaces the client it
+// finds in the session instead of starting a second one beside it.
+TEST(GuardService, ReplacesAClientLeftFromBeforeItsStart) {
+  RunningGuard guard(L"beat");
+  ASSERT_TRUE(guard.started());
+  std::vector<std::wstring> clients;
+  ASSERT_TRUE(waitUntil([&] { return !(clients = filesStarting(guard.dir(), L"client-")).empty(); })) << guard.log();
+  const DWORD old = pidOf(clients[0], L"client-");
+  HANDLE oldClient = OpenProcess(SYNCHRONIZE, FALSE, old);
+  ASSERT_TRUE(oldClient);
+  guard.restartService();
+  ASSERT_TRUE(waitUntil([&] { return filesStarting(guard.dir(), L"client-").size() == 2; })) << guard.log();
+  EXPECT_EQ(WaitForSingleObject(oldClient, 0), WAIT_OBJECT_0) << "the old client still runs";
+  CloseHandle(oldClient);
+  EXPECT_NE(guard.log().find("left from before (process " + std::to_string(old) + ")"), std::string::npos)
+      << guard.log();
 }
 
 // Only the process the service started may use its pipe: another process of

@@ -3,9 +3,9 @@
 // --set-password (the password in OV_SECURITY_PASSWORD, never on a command
 // line) and the uninstaller with --uninstall (the hash and the browsers'
 // policy entries go); --clear-password removes the hash alone. --console is the
-// development mode: a console program that starts the client as the current
-// user in the current session, for the tests under Wine; the installed
-// service's command line never has it.
+// development mode of development builds: a console program that starts the
+// client as the current user in the current session, for the tests under
+// Wine; the installed service's command line never has it.
 #include <windows.h>
 
 #include <cstdio>
@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "config/settings.h"
+#include "platform/build_mode/build_mode.h"
 #include "platform/win32/ansi_text.h"
 #include "platform/win32/service/password_store.h"
 #include "platform/win32/service/session_launcher.h"
@@ -159,7 +160,9 @@ int wmain(int argc, wchar_t** argv) {
   if (mode == L"--clear-password") return PasswordStore().clear() ? 0 : 1;
   if (mode == L"--uninstall") return uninstall();
   runtime.stop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  if (mode == L"--console") {
+  // Only a development build has the switch: a customer who starts the
+  // package's ovguard.exe by hand gets no guard of their own.
+  if (mode == L"--console" && developmentBuild()) {
     SetConsoleCtrlHandler(consoleControl, TRUE);
     return serve(true);
   }

@@ -1,5 +1,6 @@
 #include "platform/win32/service/win_guard_service.h"
 
+#include <tlhelp32.h>
 #include <wtsapi32.h>
 
 #include <algorithm>
@@ -106,6 +107,11 @@ void WinGuardService::handleSessionChange(DWORD event, DWORD session) {
         Session& ref = *s;
         sessions_[session] = std::move(s);
         log_.write("ovguard", "session " + number(session) + " started: starting its client");
+        // A client left from before this service's start (a restart of the
+        // service, an update) is replaced under the cover: a second one
+        // would only end again at once.
+        setCovered(ref, true);
+        endStrayClients(session);
         startClient(ref);
       } else if (it->second->client.process) {
         // Back at the desktop: covered until the client's next good heartbeat.
@@ -118,6 +124,30 @@ void WinGuardService::handleSessionChange(DWORD event, DWORD session) {
     default:
       return;
   }
+}
+
+void WinGuardService::endStrayClients(DWORD session) {
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return;
+  PROCESSENTRY32W entry{};
+  entry.dwSize = sizeof entry;
+  for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
+    DWORD inSession = 0;
+    if (!ProcessIdToSessionId(entry.th32ProcessID, &inSession) || inSession != session) continue;
+    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_TERMINATE | SYNCHRONIZE, FALSE,
+                                 entry.th32ProcessID);
+    if (!process) continue;
+    wchar_t image[MAX_PATH * 2];
+    DWORD size = MAX_PATH * 2;
+    if (QueryFullProcessImageNameW(process, 0, image, &size) && _wcsicmp(image, paths_.client.c_str()) == 0) {
+      log_.write("ovguard", "ending a client of session " + number(session) + " left from before (process " +
+                                number(entry.th32ProcessID) + ")");
+      TerminateProcess(process, 1);
+      WaitForSingleObject(process, 5000);
+    }
+    CloseHandle(process);
+  }
+  CloseHandle(snapshot);
 }
 
 void WinGuardService::endSession(DWORD session) {

@@ -79,6 +79,7 @@ class WinGuardService {
   void tick();
   void setCovered(Session& s, bool covered);
   void endSession(DWORD session);
+  void endStrayClients(DWORD session);
 
   SessionLauncher& launcher_;
   PasswordStore& passwords_;
