@@ -8,6 +8,8 @@
 //                             gets past the client's hook ("key <vk>"), and
 //                             ends after the 'B' key
 //   ov_client_probe send      types the escape keys, then 'B'
+//   ov_client_probe topmost   shows a top-most window over the primary
+//                             monitor until it is ended
 #include <windows.h>
 
 #include <cstdio>
@@ -98,6 +100,21 @@ int send() {
   return 0;
 }
 
+int topmost() {
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = DefWindowProcW;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.lpszClassName = L"OvProbeTopMost";
+  RegisterClassW(&wc);
+  HWND w = CreateWindowExW(WS_EX_TOPMOST, wc.lpszClassName, L"probe", WS_POPUP | WS_VISIBLE, 0, 0,
+                           GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN), nullptr, nullptr,
+                           wc.hInstance, nullptr);
+  if (!w) return 2;
+  MSG m;
+  while (GetMessageW(&m, nullptr, 0, 0) > 0) DispatchMessageW(&m);
+  return 0;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -105,6 +122,7 @@ int wmain(int argc, wchar_t** argv) {
   if (what == L"windows") return windows();
   if (what == L"listen") return listen();
   if (what == L"send") return send();
-  std::fprintf(stderr, "usage: ov_client_probe windows|listen|send\n");
+  if (what == L"topmost") return topmost();
+  std::fprintf(stderr, "usage: ov_client_probe windows|listen|send|topmost\n");
   return 2;
 }

@@ -10,6 +10,7 @@
 #include "platform/win32/ui/win32_form_view.h"
 #include "platform/win32/ui/win32_ui.h"
 #include "platform/win32/win32_window_system.h"
+#include "win32/win32_test_support.h"
 
 namespace ov::win32 {
 namespace {
@@ -195,6 +196,19 @@ TEST(LockPage, WithoutTheWebViewTheLockShowsItsStandInAndSpansTheDesktop) {
   EXPECT_FALSE(IsWindowVisible(logon)) << "the button logs on only from the lock";
 }
 
+// Another program's top-most window over the lock: the lock does not hold
+// until it is raised again.
+TEST(LockCover, AnotherProgramsTopMostWindowBreaksTheLockUntilItIsRaisedAgain) {
+  LockCover cover;
+  cover.engage(nullptr);
+  ASSERT_TRUE(settles([&] { return cover.holds(); }));
+  testing::Child other(testing::helper(L"ov_client_probe.exe"), L"topmost");
+  ASSERT_TRUE(other.started);
+  EXPECT_TRUE(settles([&] { return !cover.onTop(); })) << "the other program's window never came over the lock";
+  EXPECT_FALSE(cover.holds());
+  EXPECT_TRUE(settles([&] { return cover.holds(); })) << "the lock did not rise above it again";
+}
+
 // The covers go up at start-up before any window; a lock page told the
 // workstation is open takes them away even if it never covered itself.
 TEST(LockPage, OpeningTheWorkstationTakesTheStartUpCoversAway) {
@@ -243,6 +257,7 @@ struct BoxSeen {
   HWND lock = nullptr, dialog = nullptr;
   int box = -1, dialogAt = -1, lockAt = -1;
   bool topmost = false;
+  ULONGLONG deadline = 0;
 };
 BoxSeen boxSeen;
 
@@ -259,10 +274,14 @@ void CALLBACK lookAtTheBox(HWND, UINT, UINT_PTR timer, DWORD) {
       },
       reinterpret_cast<LPARAM>(&box));
   if (!box) return;
-  KillTimer(nullptr, timer);
   boxSeen.box = zIndex(box);
   boxSeen.dialogAt = zIndex(boxSeen.dialog);
   boxSeen.lockAt = zIndex(boxSeen.lock);
+  // The window manager may move a window once more: the lock sets its
+  // order again on its next look, so the test looks again for a while.
+  const bool ordered = boxSeen.box < boxSeen.dialogAt && boxSeen.dialogAt < boxSeen.lockAt;
+  if (!ordered && GetTickCount64() < boxSeen.deadline) return;
+  KillTimer(nullptr, timer);
   boxSeen.topmost = (GetWindowLongPtrW(box, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
   PostMessageW(box, WM_COMMAND, IDOK, 0);
 }
@@ -280,6 +299,7 @@ TEST(MessageBoxes, ABoxStandsAboveTheDialogThatAskedAboveTheLock) {
   dialog.setGeometry({1440, 1440, 1440 * 3, 1440 * 2});
   dialog.setVisible(true);
   boxSeen = BoxSeen{lock.window(), dialog.window()};
+  boxSeen.deadline = GetTickCount64() + 10000;
   SetTimer(nullptr, 0, 50, lookAtTheBox);
   ui.messageBox("Wrong password", "Security");
   ASSERT_GE(boxSeen.box, 0) << "the box was not seen";

@@ -9,6 +9,9 @@ namespace {
 
 constexpr const wchar_t* kClass = L"OvLockCover";
 constexpr COLORREF kPlain = RGB(0x20, 0x24, 0x2a);
+// How often the lock looks whether its windows still stand in order.
+constexpr UINT kCheckMs = 250;
+constexpr UINT_PTR kCheckTimer = 1;
 
 void registerClass() {
   static bool done = false;
@@ -76,6 +79,9 @@ LRESULT CALLBACK LockCover::windowProc(HWND window, UINT message, WPARAM wParam,
         if (self->displayChanged_) self->displayChanged_();
       }
       return 0;
+    case WM_TIMER:
+      if (self && wParam == kCheckTimer) self->keepOrder();
+      return 0;
     case WM_CLOSE:
       return 0;  // only the program ends the lock
     case WM_MOUSEACTIVATE:
@@ -88,23 +94,42 @@ LRESULT CALLBACK LockCover::windowProc(HWND window, UINT message, WPARAM wParam,
 void LockCover::engage(HWND page) {
   engaged_ = true;
   page_ = page;
-  for (HWND w : covers_) {
-    SetWindowPos(w, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
-  }
   restack();
+  if (!covers_.empty()) SetTimer(covers_.front(), kCheckTimer, kCheckMs, nullptr);
+}
+
+// The window manager (under Wine), the system moving an owner's group, or
+// another program may have changed the order: it is set again.
+void LockCover::keepOrder() {
+  if (engaged_ && (!onTop() || !inOrder())) restack();
+}
+
+bool LockCover::inOrder() const {
+  std::vector<HWND> expected = ownWindows_ ? ownWindows_() : std::vector<HWND>{};
+  if (page_ && std::find(expected.begin(), expected.end(), page_) == expected.end())
+    expected.insert(expected.begin(), page_);
+  // Top first, as the desktop lists them: ours in the reverse of bottom-first.
+  std::vector<HWND> seen;
+  for (HWND w = GetTopWindow(nullptr); w && seen.size() < expected.size(); w = GetWindow(w, GW_HWNDNEXT))
+    if (std::find(expected.begin(), expected.end(), w) != expected.end()) seen.push_back(w);
+  return std::equal(seen.begin(), seen.end(), expected.rbegin(), expected.rend());
 }
 
 void LockCover::release() {
+  if (!covers_.empty()) KillTimer(covers_.front(), kCheckTimer);
   engaged_ = false;
   page_ = nullptr;
   for (HWND w : covers_) ShowWindow(w, SW_HIDE);
 }
 
-// Each window of ours is put at the top of the top-most band in order, so
-// the last (the top one) ends highest, and the keyboard goes to it.
+// The covers, then each window of ours, are put at the top of the top-most
+// band in order, so the last (the top one) ends highest, and the keyboard
+// goes to it.
 void LockCover::restack(bool focus) {
   if (!engaged_ || restacking_) return;
   restacking_ = true;
+  for (HWND w : covers_)
+    SetWindowPos(w, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
   std::vector<HWND> own = ownWindows_ ? ownWindows_() : std::vector<HWND>{};
   if (page_ && std::find(own.begin(), own.end(), page_) == own.end()) own.insert(own.begin(), page_);
   for (HWND w : own)
@@ -117,7 +142,23 @@ bool LockCover::holds() const {
   if (!engaged_ || covers_.empty() || covers_.size() != monitors_.size()) return false;
   for (HWND w : covers_)
     if (!IsWindowVisible(w) || !(GetWindowLongPtrW(w, GWL_EXSTYLE) & WS_EX_TOPMOST)) return false;
-  return !keyboardHeld_ || keyboardHeld_();
+  return onTop() && (!keyboardHeld_ || keyboardHeld_());
+}
+
+// Another program's top-most window shown over the desktop stands above
+// the lock until the lock is raised again.
+bool LockCover::onTop() const {
+  const DWORD self = GetCurrentProcessId();
+  const RECT d = desktop();
+  for (HWND w = GetTopWindow(nullptr); w; w = GetWindow(w, GW_HWNDNEXT)) {
+    if (!IsWindowVisible(w)) continue;
+    DWORD owner = 0;
+    GetWindowThreadProcessId(w, &owner);
+    if (owner == self) return true;  // ours first, the covers among them
+    RECT r{}, over{};
+    if (GetWindowRect(w, &r) && IntersectRect(&over, &r, &d)) return false;
+  }
+  return false;
 }
 
 }  // namespace ov::win32

@@ -4,7 +4,8 @@
 // the monitors change (WM_DISPLAYCHANGE). While engaged the covers are shown
 // and the program's own windows stand above them; the lock page is one of
 // those. The guard service is told several times a second whether the lock
-// holds.
+// holds. While engaged it looks four times a second whether the order still
+// stands, and sets it again when not.
 #include <windows.h>
 
 #include <functional>
@@ -26,9 +27,14 @@ class LockCover {
   // The program's own windows were shown or raised: they go above the covers
   // again, and the keyboard to the top one unless `focus` is false.
   void restack(bool focus = true);
-  // Engaged, one visible top-most cover on every monitor, and `keyboardHeld`
-  // (the keyboard hook is in place).
+  // Engaged, one visible top-most cover on every monitor, no window of
+  // another program above the program's own, and `keyboardHeld` (the
+  // keyboard hook is in place).
   bool holds() const;
+  // No visible window of another program stands above the program's own.
+  bool onTop() const;
+  // The program's own windows stand in the order they must.
+  bool inOrder() const;
   void setKeyboardHeld(std::function<bool()> held) { keyboardHeld_ = std::move(held); }
   // The program's visible windows that stand above the covers, bottom first.
   void setOwnWindows(std::function<std::vector<HWND>()> own) { ownWindows_ = std::move(own); }
@@ -41,6 +47,7 @@ class LockCover {
  private:
   static LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   void fit();
+  void keepOrder();
 
   std::vector<HWND> covers_;
   std::vector<RECT> monitors_;
