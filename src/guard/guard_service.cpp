@@ -207,6 +207,8 @@ void GuardService::startClientIn(Session& s) {
                             std::to_string(s.client));
   // The cover is made ahead, so that it goes up at once when needed.
   if (s.cover->prepare()) watchCover(s);
+  // A cover up now lets the new lock above it (and leaves the overlay).
+  if (s.cover->mode() != CoverMode::Hidden) setCover(s, s.cover->mode());
   refuseIfTraced(s);
 }
 
@@ -326,6 +328,11 @@ void GuardService::retryGrab(const std::string& id) {
   if (it == sessions_.end()) return;
   Session& s = *it->second;
   s.grabTimer = 0;
+  // The answers to the last grab requests may have been read off the
+  // socket already (while going up waited for the server): a socket with
+  // nothing left to read would never bring them.
+  onCoverEvents(s.cover.get());
+  if (!s.cover->connected()) return;
   s.cover->grab();
   scheduleGrab(s);
 }
