@@ -127,6 +127,8 @@ bool coversEveryMonitor(const LockCover& cover) {
   return true;
 }
 
+int zIndex(HWND w);
+
 // Wine maps a window through the X window manager, which may move it once
 // more after it was shown: the messages are handled until the answer holds.
 bool settles(const std::function<bool()>& done) {
@@ -196,17 +198,20 @@ TEST(LockPage, WithoutTheWebViewTheLockShowsItsStandInAndSpansTheDesktop) {
   EXPECT_FALSE(IsWindowVisible(logon)) << "the button logs on only from the lock";
 }
 
-// Another program's top-most window over the lock: the lock does not hold
-// until it is raised again.
-TEST(LockCover, AnotherProgramsTopMostWindowBreaksTheLockUntilItIsRaisedAgain) {
+// Another program's top-most window over the lock: the lock rises above it
+// again by itself.
+TEST(LockCover, RisesAgainAboveAnotherProgramsTopMostWindow) {
   LockCover cover;
   cover.engage(nullptr);
-  ASSERT_TRUE(settles([&] { return cover.holds(); }));
+  ASSERT_TRUE(settles([&] { return cover.onTop(); }));
   testing::Child other(testing::helper(L"ov_client_probe.exe"), L"topmost");
   ASSERT_TRUE(other.started);
-  EXPECT_TRUE(settles([&] { return !cover.onTop(); })) << "the other program's window never came over the lock";
-  EXPECT_FALSE(cover.holds());
-  EXPECT_TRUE(settles([&] { return cover.holds(); })) << "the lock did not rise above it again";
+  HWND theirs = nullptr;
+  ASSERT_TRUE(settles([&] { return (theirs = FindWindowW(L"OvProbeTopMost", nullptr)) != nullptr; }));
+  // Shown after the lock, it came above it; the lock's next look puts it back below.
+  EXPECT_TRUE(settles([&] { return cover.onTop() && zIndex(theirs) > zIndex(cover.covers()[0]); }))
+      << "the lock did not rise above the other program's window";
+  EXPECT_TRUE(cover.holds());
 }
 
 // The covers go up at start-up before any window; a lock page told the

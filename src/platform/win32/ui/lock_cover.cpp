@@ -1,5 +1,7 @@
 #include "platform/win32/ui/lock_cover.h"
 
+#include <dwmapi.h>
+
 #include <algorithm>
 
 #include "platform/win32/win32_window_system.h"
@@ -142,8 +144,20 @@ bool LockCover::holds() const {
   if (!engaged_ || covers_.empty() || covers_.size() != monitors_.size()) return false;
   for (HWND w : covers_)
     if (!IsWindowVisible(w) || !(GetWindowLongPtrW(w, GWL_EXSTYLE) & WS_EX_TOPMOST)) return false;
-  return onTop() && (!keyboardHeld_ || keyboardHeld_());
+  return !keyboardHeld_ || keyboardHeld_();
 }
+
+namespace {
+
+// A window that draws nothing the customer could use: cloaked by the
+// desktop compositor (the shell's hidden views), or letting clicks through.
+bool inert(HWND w) {
+  DWORD cloaked = 0;
+  if (SUCCEEDED(DwmGetWindowAttribute(w, DWMWA_CLOAKED, &cloaked, sizeof cloaked)) && cloaked) return true;
+  return (GetWindowLongPtrW(w, GWL_EXSTYLE) & WS_EX_TRANSPARENT) != 0;
+}
+
+}  // namespace
 
 // Another program's top-most window shown over the desktop stands above
 // the lock until the lock is raised again.
@@ -151,7 +165,7 @@ bool LockCover::onTop() const {
   const DWORD self = GetCurrentProcessId();
   const RECT d = desktop();
   for (HWND w = GetTopWindow(nullptr); w; w = GetWindow(w, GW_HWNDNEXT)) {
-    if (!IsWindowVisible(w)) continue;
+    if (!IsWindowVisible(w) || inert(w)) continue;
     DWORD owner = 0;
     GetWindowThreadProcessId(w, &owner);
     if (owner == self) return true;  // ours first, the covers among them

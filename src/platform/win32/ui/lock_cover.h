@@ -27,11 +27,15 @@ class LockCover {
   // The program's own windows were shown or raised: they go above the covers
   // again, and the keyboard to the top one unless `focus` is false.
   void restack(bool focus = true);
-  // Engaged, one visible top-most cover on every monitor, no window of
-  // another program above the program's own, and `keyboardHeld` (the
-  // keyboard hook is in place).
+  // Engaged, one visible top-most cover on every monitor, and `keyboardHeld`
+  // (the keyboard hook is in place). Another program's window above the
+  // lock is not counted here: the lock rises above it again by itself, and
+  // the system's own windows in bands above every top-most window (which
+  // no program can rise above) must not make the service replace the
+  // client again and again.
   bool holds() const;
-  // No visible window of another program stands above the program's own.
+  // No visible window of another program stands above the program's own
+  // (cloaked and click-through windows left out).
   bool onTop() const;
   // The program's own windows stand in the order they must.
   bool inOrder() const;
