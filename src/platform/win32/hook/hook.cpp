@@ -63,12 +63,31 @@ LRESULT CALLBACK cbtProc(int code, WPARAM wParam, LPARAM lParam) {
 
 bool down(int key) { return (GetAsyncKeyState(key) & 0x8000) != 0; }
 
+// Alt and Ctrl as this hook saw them go down and up. The system's key state
+// is brought up to date only after the hooks ran for a key, and under Wine
+// later still: a Tab right after Alt could find Alt not yet down there.
+bool altHeld = false;
+bool ctrlHeld = false;
+
+void track(const KBDLLHOOKSTRUCT& k, WPARAM message) {
+  const bool pressed = message == WM_KEYDOWN || message == WM_SYSKEYDOWN;
+  switch (k.vkCode) {
+    case VK_MENU:
+    case VK_LMENU:
+    case VK_RMENU: altHeld = pressed; break;
+    case VK_CONTROL:
+    case VK_LCONTROL:
+    case VK_RCONTROL: ctrlHeld = pressed; break;
+    default: break;
+  }
+}
+
 // Task switching, the Windows and menu keys, closing windows and the task
 // manager's own combination. Ctrl+Alt+Del never reaches a hook: the policy
 // keys take care of what it offers.
 bool escapeKey(const KBDLLHOOKSTRUCT& k) {
-  const bool alt = (k.flags & LLKHF_ALTDOWN) != 0 || down(VK_MENU);
-  const bool ctrl = down(VK_CONTROL);
+  const bool alt = (k.flags & LLKHF_ALTDOWN) != 0 || altHeld || down(VK_MENU);
+  const bool ctrl = ctrlHeld || down(VK_CONTROL);
   switch (k.vkCode) {
     case VK_LWIN:
     case VK_RWIN:
@@ -81,7 +100,11 @@ bool escapeKey(const KBDLLHOOKSTRUCT& k) {
 }
 
 LRESULT CALLBACK keyboardProc(int code, WPARAM wParam, LPARAM lParam) {
-  if (code == HC_ACTION && escapeKey(*reinterpret_cast<KBDLLHOOKSTRUCT*>(lParam))) return 1;
+  if (code == HC_ACTION) {
+    const auto& k = *reinterpret_cast<KBDLLHOOKSTRUCT*>(lParam);
+    track(k, wParam);
+    if (escapeKey(k)) return 1;
+  }
   return CallNextHookEx(nullptr, code, wParam, lParam);
 }
 
@@ -142,7 +165,11 @@ OV_HOOK_API std::int32_t WINAPI goOnline() { return 1; }
 // Low-level hooks run on the thread that sets them, which must pump messages:
 // the client's user-interface thread calls this.
 OV_HOOK_API std::int32_t WINAPI SetKeyboardHook(std::int32_t) {
-  if (!keyboardHook) keyboardHook = SetWindowsHookExW(WH_KEYBOARD_LL, keyboardProc, self, 0);
+  if (!keyboardHook) {
+    altHeld = down(VK_MENU);
+    ctrlHeld = down(VK_CONTROL);
+    keyboardHook = SetWindowsHookExW(WH_KEYBOARD_LL, keyboardProc, self, 0);
+  }
   return keyboardHook != nullptr;
 }
 
