@@ -414,6 +414,11 @@ void WinGuardService::run(HANDLE stop) {
     }
     const DWORD r = WaitForMultipleObjects(static_cast<DWORD>(handles.size()), handles.data(), FALSE, kTickMs);
     if (r == WAIT_OBJECT_0) return;
+    if (r == WAIT_FAILED) {
+      // Not expected (a handle of ours went bad): no busy loop meanwhile.
+      log_.write("ovguard", "waiting failed (error " + number(GetLastError()) + ")");
+      Sleep(kTickMs);
+    }
     if (r == WAIT_OBJECT_0 + 1) {
       std::deque<std::pair<DWORD, DWORD>> changes;
       {
