@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Every benchmark of the client in one run, each figure beside its baseline
 # measured in the same run, its ratio and its goal, with the load average:
-#   state cost     instructions per repeated state message (callgrind)
 #   lock latency   state message to the lock up, against a bare Qt raise
 #   client         idle CPU, start to covered and to the lock page, memory,
 #                  against a bare browser window (bench/client_bench.sh)
 #   guard cover    kill or stop of the client to the display covered (as root)
+#   state cost     instructions per repeated state message (callgrind)
 # While the load average is above the number of cores no verdict is given:
 # a figure taken then measures the machine, not the program.
 # Usage: bench/run_all.sh [build dir]
@@ -29,7 +29,6 @@ run() {
   bench_note_load
 }
 
-run "state cost" bash "$HERE/state_cost.sh" "$BUILD"
 run "lock latency" bash "$HERE/../tests/x11client/lock_display.sh" openbox \
   "$BUILD/bench/lock_latency/bench_lock_latency"
 run "client against a bare browser" bash "$HERE/client_bench.sh" "$BUILD"
@@ -38,6 +37,9 @@ if [ "$(id -u)" -eq 0 ]; then
 else
   echo; echo "== guard cover: skipped (needs root)"
 fi
+# Last: instruction counts do not depend on the load, but counting them loads
+# the machine for a minute.
+run "state cost" bash "$HERE/state_cost.sh" "$BUILD"
 
 echo
 echo "== load average at the end $(bench_load), highest one-minute load seen $BENCH_LOAD_MAX, $BENCH_CORES cores"
