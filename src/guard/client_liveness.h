@@ -44,6 +44,7 @@ class ClientLiveness {
   void channelClosed(Clock::time_point now) {
     if (!closedAt_) closedAt_ = now;
   }
+  bool channelGone() const { return closedAt_.has_value(); }
 
   CoverMode mode(Clock::time_point now) const;
   // Why the client must be ended now, or nullopt.

@@ -357,7 +357,9 @@ void GuardService::checkClient(Session& s) {
 // A traced client may say anything its tracer wants: it is not answered
 // again, and ended.
 bool GuardService::refuseIfTraced(Session& s) {
-  if (s.client <= 0 || !s.liveness) return false;
+  // A client whose channel closed is dying or gone: nothing it says is
+  // heard, and its threads' status files wait for its memory to go.
+  if (s.client <= 0 || !s.liveness || s.liveness->channelGone()) return false;
   const auto tracer = tracerOf(s.client);
   if (!tracer || *tracer == 0) return false;
   log_.write("ovguard", "refused the client of session " + s.info.id + " (process " + std::to_string(s.client) +
@@ -471,9 +473,12 @@ void GuardService::endForeignClients() {
     const long n = std::strtol(e->d_name, &end, 10);
     if (!end || *end || n <= 0) continue;
     const pid_t pid = static_cast<pid_t>(n);
-    if (ours.count(pid) || ours.count(parentOf(pid))) continue;
+    if (ours.count(pid)) continue;
+    // The program first: one readlink, where a status file costs a look at
+    // the process's memory (slow for a big one, and for a dying one).
     const std::string exe = executableOf(pid);
     if (exe != config_.clientPath && exe != config_.clientPath + " (deleted)") continue;
+    if (ours.count(parentOf(pid))) continue;
     const auto owner = ownerOf(pid);
     if (!owner || !users.count(*owner)) continue;
     log_.write("ovguard", "ended a client this service did not start: process " + std::to_string(pid));
