@@ -33,7 +33,9 @@ run "lock latency" bash "$HERE/../tests/x11client/lock_display.sh" openbox \
   "$BUILD/bench/lock_latency/bench_lock_latency"
 run "client against a bare browser" bash "$HERE/client_bench.sh" "$BUILD"
 if [ "$(id -u)" -eq 0 ]; then
-  run "guard cover" python3 "$HERE/guard_cover.py" "$BUILD"
+  # The guard's tests and benchmarks share the test user and its session:
+  # one at a time on a machine, as fresh_session.py asks too.
+  run "guard cover" flock /tmp/ovguard-tests.lock python3 "$HERE/guard_cover.py" "$BUILD"
 else
   echo; echo "== guard cover: skipped (needs root)"
 fi
