@@ -88,11 +88,14 @@ Function PasswordPageLeave
   StrCpy $Password $0
 FunctionEnd
 
-; The service stopped and gone, whatever it was doing.
+; The service stopped and gone, whatever it was doing. Without its failure
+; actions first: one ended by force must not be started again by Windows.
 !macro StopService
+  nsExec::ExecToLog '"$SYSDIR\sc.exe" failure ${SERVICE} reset= 0 actions= ""'
+  Pop $0
   nsExec::ExecToLog '"$SYSDIR\sc.exe" stop ${SERVICE}'
   Pop $0
-  Sleep 1000
+  Sleep 2000
   nsExec::ExecToLog '"$SYSDIR\taskkill.exe" /F /IM ovguard.exe'
   Pop $0
 !macroend

@@ -32,8 +32,9 @@ rc=$?
 for f in ovclient.exe ovguard.exe ovcover.exe hook.dll uninstall.exe; do
   [ -f "$folder/$f" ] || fail "$f is not in Program Files\\Orvane"
 done
-until_true bash -c "wine sc query ovguard 2>/dev/null | grep -q RUNNING" || fail "the service is not running: $(service)"
-echo "$(service)" | grep -q "SERVICE_NAME: ovguard" || fail "sc query does not show ovguard"
+# sc query shows the service, and running (one answer for both).
+registered_and_running() { local out; out="$(service)"; grep -q "SERVICE_NAME: ovguard" <<<"$out" && grep -q RUNNING <<<"$out"; }
+until_true registered_and_running || fail "sc query does not show ovguard running: $(service)"
 [ "$(value "$settings" Left)" = "-1" ] || fail "Left is '$(value "$settings" Left)', not -1 (secured)"
 [ "$(value "$settings" Port)" = "9678" ] || fail "Port is '$(value "$settings" Port)'"
 [ "$(value "$settings" Server)" = "cafe.example" ] || fail "Server is '$(value "$settings" Server)'"
@@ -57,11 +58,22 @@ rc=$?
 [ "$rc" -eq 0 ] || fail "the silent uninstall ended with $rc"
 # The uninstaller runs on from a copy of itself in the temporary folder.
 until_true test ! -e "$folder" || fail "Program Files\\Orvane is still there: $(ls "$folder")"
-until_true bash -c "! wine sc query ovguard 2>/dev/null | grep -q SERVICE_NAME" || fail "the service is still registered"
+gone() { ! service | grep -q SERVICE_NAME; }
+until_true gone || fail "the service is still registered: $(service)"
 wine reg query 'HKLM\SOFTWARE\OrvaneSoft' >/dev/null 2>&1 && fail "HKLM\\SOFTWARE\\OrvaneSoft is still there"
 wine reg query 'HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\Orvane' >/dev/null 2>&1 \
   && fail "the uninstall entry is still there"
-if pgrep -f 'Orvane\\ovclient.exe|Orvane\\ovcover.exe' >/dev/null; then fail "the client or its cover still runs"; fi
+# Ended by the uninstaller; Wine may take a moment to let them go.
+# (only this prefix's: other runs may have their own).
+none_left() {
+  local pid
+  for pid in $(pgrep -f 'Orvane\\ovclient.exe|Orvane\\ovcover.exe|Orvane\\ovguard.exe'); do
+    tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX" && return 1
+  done
+  return 0
+}
+until_true none_left || fail "the client, its cover or the service still runs"
+
 
 [ "$failures" -eq 0 ] && echo "installer: install, service, settings, password hash and uninstall as expected"
 exit $((failures > 0))
