@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -360,7 +361,13 @@ bool GuardService::refuseIfTraced(Session& s) {
   // A client whose channel closed is dying or gone: nothing it says is
   // heard, and its threads' status files wait for its memory to go.
   if (s.client <= 0 || !s.liveness || s.liveness->channelGone()) return false;
-  const auto tracer = tracerOf(s.client);
+  // Once the client's end of its channel is closed it is dying: the loop
+  // must hear of that at once, not after every thread's status file.
+  const int channel = s.channel;
+  const auto tracer = tracerOf(s.client, [channel] {
+    pollfd p{channel, POLLRDHUP, 0};
+    return channel < 0 || poll(&p, 1, 0) <= 0 || !(p.revents & (POLLRDHUP | POLLHUP | POLLERR));
+  });
   if (!tracer || *tracer == 0) return false;
   log_.write("ovguard", "refused the client of session " + s.info.id + " (process " + std::to_string(s.client) +
                             "): it is traced by process " + std::to_string(*tracer));

@@ -37,7 +37,7 @@ std::optional<uid_t> ownerOf(pid_t pid) {
   return static_cast<uid_t>(*uid);
 }
 
-std::optional<pid_t> tracerOf(pid_t pid) {
+std::optional<pid_t> tracerOf(pid_t pid, const std::function<bool()>& keepLooking) {
   const auto tracer = statusField(pid, "TracerPid");
   if (!tracer) return std::nullopt;
   if (*tracer) return static_cast<pid_t>(*tracer);
@@ -48,6 +48,7 @@ std::optional<pid_t> tracerOf(pid_t pid) {
   pid_t found = 0;
   while (dirent* e = readdir(dir)) {
     if (e->d_name[0] == '.') continue;
+    if (!keepLooking()) break;
     std::ifstream in(tasks + "/" + e->d_name + "/status");
     std::string line;
     while (std::getline(in, line)) {

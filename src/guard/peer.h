@@ -3,6 +3,7 @@
 // runs, its parent, its owner and whether another process traces it.
 #include <sys/types.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -17,7 +18,9 @@ pid_t parentOf(pid_t pid);
 std::optional<uid_t> ownerOf(pid_t pid);
 // The process that traces it or one of its threads (ptrace), 0 when none;
 // nullopt when it is gone.
-std::optional<pid_t> tracerOf(pid_t pid);
+// keepLooking is asked before each thread's status file: a dying process's
+// files can each take long to read.
+std::optional<pid_t> tracerOf(pid_t pid, const std::function<bool()>& keepLooking = [] { return true; });
 // Whether the process has ended (gone, or a zombie not yet collected).
 bool processEnded(pid_t pid);
 
