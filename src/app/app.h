@@ -43,8 +43,12 @@ class SessionProxy : public SessionActions, public ConnectionEvents {
     client_->OrderRequest(type, id, description, unit, tax, quantity, rate);
   }
   void CloseClient() override { client_->CloseClient(); }
-  void process(const std::string& text) override { processor_->process(text); }
+  void process(const std::string& text) override {
+    processor_->process(text);
+    client_->messageProcessed();
+  }
   void updateState() override { client_->updateState(); }
+  void stateAhead(std::int32_t state) override { client_->stateAhead(state); }
   void DeactivateAdvertisements() override { client_->DeactivateAdvertisements(); }
 
  private:

@@ -36,6 +36,18 @@ bool CommandProcessor::CarriesEveryFieldRead(std::string_view text) {
   return false;
 }
 
+std::optional<std::int32_t> CommandProcessor::StateCarried(std::string_view text) {
+  constexpr std::size_t kStateField = 10;
+  std::size_t bars = 0, end = 0;
+  while (bars < kStateField && (end = text.find('|', end)) != std::string_view::npos) ++bars, ++end;
+  if (bars < kStateField) return std::nullopt;
+  // Only the closed fields: the same conversions as StoreState.
+  const MessageFields f(text.substr(0, end));
+  const auto number = toDouble(f[1]);
+  if (!number || *number != 0 || !toDouble(f[kStateField])) return std::nullopt;
+  return valLong(f[kStateField]);
+}
+
 void CommandProcessor::rejected(const char* command, const char* field) {
   // Field values are never logged: messages carry passwords.
   log_.write("command", std::string("command ") + command + ": " + field +

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,10 @@ class ConnectionEvents {
   virtual void process(const std::string& text) = 0;  // one decoded message
   virtual void updateState() = 0;
   virtual void DeactivateAdvertisements() = 0;
+  // A state message is waiting for the quiet time to know its last fields
+  // whole, but its state field is already closed: what the state locks can
+  // be done now. The message itself is still processed as usual.
+  virtual void stateAhead(std::int32_t state) { (void)state; }
 };
 
 class Connection : public ServerLink, public TcpSocketEvents {
@@ -83,6 +88,8 @@ class Connection : public ServerLink, public TcpSocketEvents {
   // The held message is whole for its command (only its first characters
   // are looked at: the commands that qualify are short).
   bool heldMessageIsWhole() const;
+  // The state of a held state message whose state field is closed.
+  std::optional<std::int32_t> heldState() const;
   void processInbox();
   void logChanged(const std::string& what);
 

@@ -45,6 +45,8 @@ void wsClient::goOnline() {
 void wsClient::updateState() {
   const std::int32_t state = session_.wsState;
   const std::int32_t old = session_.oldWsState;
+  // The cover goes up before any page work.
+  stateAhead(state);
 
   if (state != -1 && old != state) navigateMain(serverUrl("/ws/wsMain.asp?wsName=" + urlEncodeQueryValue(globals_.WorkstationName)));
   if (state != -1 && old == -1) services_.link.send(requests::stateReceived());
@@ -99,7 +101,20 @@ void wsClient::hookLibraryMissing(const HookLibraryError& e) {
   platform_.loop.endProgram(kExitMissingHookLibrary);
 }
 
+void wsClient::stateAhead(std::int32_t state) {
+  if (!locks(state) || globals_.WorkstationLocked || !mainWindow_ || !mainWindow_->loaded()) return;
+  mainWindow_->view().setCovering(true);
+  coveredAhead_ = true;
+}
+
+void wsClient::messageProcessed() {
+  if (!coveredAhead_) return;
+  coveredAhead_ = false;
+  if (!globals_.WorkstationLocked && mainWindow_ && mainWindow_->loaded()) mainWindow_->view().setCovering(false);
+}
+
 void wsClient::LockWorkstation() {
+  coveredAhead_ = false;  // the lock keeps the cover
   if (!globals_.WorkstationLocked) {
     forms_.unloadAllBut(FormKind::Logon);
     globals_.WorkstationLocked = true;

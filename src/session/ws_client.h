@@ -69,6 +69,13 @@ class wsClient : public CommandTarget, public SessionActions {
 
   // The state machine.
   void updateState() override;
+  // A locking state known before its message is processed (the link still
+  // waits for the message's last fields): the desktop is covered at once,
+  // and the lock follows with the message.
+  void stateAhead(std::int32_t state);
+  // After each processed message: a cover put up ahead of a message that
+  // did not lock after all (it was dropped) comes down again.
+  void messageProcessed();
   void LockWorkstation();
   void UnlockWorkstation();
 
@@ -112,6 +119,8 @@ class wsClient : public CommandTarget, public SessionActions {
 
  private:
   void UpdateMainPage();
+  // The states in which updateState locks the workstation.
+  static bool locks(std::int32_t state) { return state == -1 || state == 0 || state == 2 || state == 13; }
   void navigateMain(const std::string& url);
   std::string serverUrl(const std::string& pathAndQuery) const;
   // A missing hook library ends the program after telling the customer.
@@ -126,6 +135,7 @@ class wsClient : public CommandTarget, public SessionActions {
   SessionServices services_;
   LockdownParts lockdown_;
   MainWindow* mainWindow_ = nullptr;
+  bool coveredAhead_ = false;  // covered by stateAhead, not yet locked
   std::function<void(const std::string&)> processor_;
 };
 

@@ -231,6 +231,51 @@ TEST_F(AppTest, ARepeatedStateCostsTheWindowNothing) {
   EXPECT_EQ(mainView().elements.at("lblAmount"), "0.30");
 }
 
+// A state message without its final bar waits for the link's quiet time (its
+// last field may still grow), but a lock it carries does not: the desktop is
+// covered when the message arrives, and the rest of the lock follows with it.
+// A cover put up for a message that is then dropped comes down again.
+TEST_F(AppTest, ALockCarriedByAWaitingStateMessageCoversAtOnce) {
+  start();
+  serverSends(kSession);
+  ASSERT_FALSE(app.globals().WorkstationLocked);
+  const std::string waiting = std::string(kLocked).substr(0, std::string(kLocked).size() - 1);
+  auto receive = [&](const std::string& text) {
+    std::string coded = text;
+    EncodeText(coded);
+    fp.socket.receive(coded);
+  };
+  const auto sends = sent().size();
+  receive(waiting);
+  EXPECT_TRUE(mainView().covering);
+  EXPECT_FALSE(app.globals().WorkstationLocked);
+  EXPECT_EQ(sent().size(), sends) << "processed before the quiet time";
+  fp.loop.advance(Connection::kQuietMs);
+  EXPECT_TRUE(mainView().covering);
+  EXPECT_TRUE(app.globals().WorkstationLocked);
+  EXPECT_EQ(sent().back(), " 25|");
+
+  // Unlocking waits for the whole message.
+  receive(std::string(kSession).substr(0, std::string(kSession).size() - 1));
+  EXPECT_TRUE(mainView().covering);
+  fp.loop.advance(Connection::kQuietMs);
+  EXPECT_FALSE(mainView().covering);
+  EXPECT_FALSE(app.globals().WorkstationLocked);
+
+  // Dropped: what follows the waiting message makes it longer than a message
+  // may be. The next message that is processed takes the cover down.
+  receive(waiting);
+  EXPECT_TRUE(mainView().covering);
+  std::string rest(kMaxMessageLength, 'x');
+  EncodeText(rest);
+  fp.socket.receive(rest.substr(1));  // its pairs, without a multiplier: more of the same message
+  fp.loop.advance(Connection::kQuietMs);
+  EXPECT_FALSE(app.globals().WorkstationLocked);
+  serverSends(kSession);
+  EXPECT_FALSE(mainView().covering);
+  EXPECT_FALSE(app.globals().WorkstationLocked);
+}
+
 // The empty message on the wire is its multiplier byte alone.
 TEST_F(AppTest, TheLoneMultiplierByteIsAnsweredWithAPing) {
   start();

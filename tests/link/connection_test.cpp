@@ -22,7 +22,9 @@ struct RecordingEvents : ConnectionEvents {
   }
   void updateState() override { calls.push_back("updateState"); }
   void DeactivateAdvertisements() override { calls.push_back("DeactivateAdvertisements"); }
+  void stateAhead(std::int32_t state) override { ahead.push_back(state); }
   std::vector<std::string> calls;
+  std::vector<std::int32_t> ahead;  // states announced before their message
   std::function<void(const std::string&)> onProcess;
 };
 
@@ -238,6 +240,44 @@ TEST_F(ConnectionTest, AMessageThatCarriesEveryFieldItsCommandReadsIsProcessedAt
     EXPECT_EQ(events.calls, Texts{"process " + c.text});
     fake.socket.peerClose();
   }
+}
+
+// A state message that waits for the quiet time (its last fields may still
+// grow) announces its state as soon as the state field is closed, after the
+// messages before it; the message itself still goes at the quiet time.
+TEST_F(ConnectionTest, AWaitingStateMessageAnnouncesItsStateOnceTheStateFieldIsClosed) {
+  struct Case {
+    std::string text;
+    std::vector<std::int32_t> ahead;
+  };
+  const Case cases[] = {
+      {"0|||0|0|||0||2|", {2}},
+      {"0|ana|pw|60|1.5|10:00|0:05|2|0.25|1|1|0|0:55|3.75|1|1|0", {1}},
+      {"0|||0|0|||0||-1|0", {-1}},
+      {"0|||0|0|||0||13", {}},  // the state may still grow: 130
+      {"0|||0|0|||0||x|", {}},  // no number
+      {"7|||0|0|||0||0|", {}},  // another command
+      {"|||0|0|||0||0|", {}},   // no command number
+      {"0|||0|0|||0||0|0|0||||||", {}},  // whole: processed at once
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("message \"" + c.text + "\"");
+    connect();
+    events.calls.clear();
+    events.ahead.clear();
+    fake.socket.receive(coded("13|1|") + coded(c.text));
+    EXPECT_EQ(events.ahead, c.ahead);
+    fake.loop.advance(Connection::kQuietMs);
+    EXPECT_EQ(events.calls, (Texts{"process 13|1|", "process " + c.text}));
+    EXPECT_EQ(events.ahead, c.ahead) << "announced again";
+    fake.socket.peerClose();
+  }
+  // The announcement comes after the messages before it.
+  connect();
+  events.calls.clear();
+  events.onProcess = [&](const std::string&) { EXPECT_TRUE(events.ahead.empty()); };
+  fake.socket.receive(coded("13|1|") + coded("0|||0|0|||0||0|"));
+  EXPECT_EQ(events.ahead, std::vector<std::int32_t>{0});
 }
 
 TEST_F(ConnectionTest, BytesThatContinueAMessageProcessedAtOnceAreDroppedAndLogged) {
