@@ -45,8 +45,6 @@ void wsClient::goOnline() {
 void wsClient::updateState() {
   const std::int32_t state = session_.wsState;
   const std::int32_t old = session_.oldWsState;
-  // The cover goes up before any page work.
-  stateAhead(state);
 
   if (state != -1 && old != state) navigateMain(serverUrl("/ws/wsMain.asp?wsName=" + urlEncodeQueryValue(globals_.WorkstationName)));
   if (state != -1 && old == -1) services_.link.send(requests::stateReceived());

@@ -585,7 +585,7 @@ TEST_F(ScreenLockTest, AMessageBoxStandsAboveItsDialogAndTheDialogAboveTheLock) 
     const Rect b = rectOf(box), d = rectOf(dialog);
     ASSERT_FALSE(b.empty());
     ASSERT_TRUE(b.left <= d.right && d.left <= b.right && b.top <= d.bottom && d.top <= b.bottom)
-        << "the box is not over its dialog";
+        << "the box is not over its dialog: box " << b.left << "," << b.top << "-" << b.right << "," << b.bottom << " dialog " << d.left << "," << d.top << "-" << d.right << "," << d.bottom;
     EXPECT_TRUE(waitUntil([&] { return pixelAt(b.left + 3, b.top + 3) != 0xffffff; }, 10))
         << "the dialog's white page shows where the box is";
     press({0xff0d});  // Return closes the box
