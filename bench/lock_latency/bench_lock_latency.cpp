@@ -2,7 +2,8 @@
 // arriving on the client's socket at once) to the lock's cover mapped, above
 // every other program's window, spanning the whole screen (every monitor),
 // with the keyboard and pointer grabbed, over 50 locks (state 1 and state 0
-// alternate). The baseline is a bare Qt program that raises a top-most window
+// alternate) for each form of the state message on the wire (closed by a
+// final bar, and without it). The baseline is a bare Qt program that raises a top-most window
 // on a TCP message, measured the same way in the same run. Prints median,
 // p95, the ratios and the load average. Then, on a screen that can grow
 // (Xvfb), the time from a second monitor added while locked to the lock
@@ -188,25 +189,43 @@ TEST_F(LockLatency, ClientAgainstBareQt) {
   cafe.greetState = 1;
   startConnectedClient();
   ASSERT_TRUE(waitUntil([&] { return cafe.requested("/ws/wsLogonProfile.asp"); }));
-  std::vector<double> client;
+  // Both forms a state message takes on the wire: closed by a final bar (the
+  // client knows it whole at once), and without it (its last field may still
+  // grow, so the message waits for the link's quiet time; its lock must not).
+  struct Form {
+    const char* name;
+    const char* end;
+  };
+  const Form forms[] = {{"final bar", "|"}, {"no final bar", ""}};
   const std::string loadBefore = loadAverage();
-  for (int i = 0; i < kLocks; ++i) {
-    ASSERT_TRUE(waitUntil([&] { return !viewable(coverWindow()) && !keyboardHeld(); }));
-    auto t = cafe.sendState(0);
-    ASSERT_TRUE(waitUntil([&] { return lockUp(); }));
-    client.push_back(since(t));
-    cafe.sendState(1);
+  std::vector<Figures> measured;
+  for (const Form& form : forms) {
+    std::vector<double> client;
+    auto sendState = [&](int state) {
+      return cafe.send("0|||0|0|||0||" + std::to_string(state) + "|0|0|||||" + form.end);
+    };
+    for (int i = 0; i < kLocks; ++i) {
+      ASSERT_TRUE(waitUntil([&] { return !viewable(coverWindow()) && !keyboardHeld(); }));
+      auto t = sendState(0);
+      ASSERT_TRUE(waitUntil([&] { return lockUp(); }));
+      client.push_back(since(t));
+      sendState(1);
+    }
+    measured.push_back(figures(client));
   }
-  Figures b = figures(base), c = figures(client);
+  Figures b = figures(base);
   std::printf("load average before: %s; after: %s (%u cores)\n", loadBefore.c_str(), loadAverage().c_str(),
               std::thread::hardware_concurrency());
   std::printf("lock latency over %d locks (ms)\n", kLocks);
-  std::printf("  bare Qt raise:  median %7.2f  p95 %7.2f\n", b.median, b.p95);
-  std::printf("  ovclient lock:  median %7.2f  p95 %7.2f\n", c.median, c.p95);
-  std::printf("  ratio:          median %7.2f  p95 %7.2f   (goal: p95 <= 25 ms and <= 2x, median <= 1.5x)\n",
-              c.median / b.median, c.p95 / b.p95);
-  std::printf("  goal: %s\n",
-              verdict(c.p95 <= 25 && c.p95 <= 2 * b.p95 && c.median <= 1.5 * b.median, loadBefore).c_str());
+  std::printf("  bare Qt raise:                median %7.2f  p95 %7.2f\n", b.median, b.p95);
+  bool met = true;
+  for (std::size_t i = 0; i < measured.size(); ++i) {
+    const Figures& c = measured[i];
+    std::printf("  ovclient lock, %-12s  median %7.2f  p95 %7.2f   ratio: median %5.2f  p95 %5.2f\n", forms[i].name,
+                c.median, c.p95, c.median / b.median, c.p95 / b.p95);
+    met = met && c.p95 <= 25 && c.p95 <= 2 * b.p95 && c.median <= 1.5 * b.median;
+  }
+  std::printf("  goal (each form: p95 <= 25 ms and <= 2x, median <= 1.5x): %s\n", verdict(met, loadBefore).c_str());
 }
 
 TEST_F(LockLatency, CoverOfAMonitorAddedWhileLocked) {
