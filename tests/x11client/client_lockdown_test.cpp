@@ -52,6 +52,9 @@ class ClientLockdownTest : public ClientTest {
     startConnectedClient();
     ASSERT_TRUE(waitUntil([&] { return cafe.requested("/ws/wsLogonProfile.asp?wsName=WS07"); }));
     ASSERT_TRUE(waitUntil([&] { return activeWindow() != mainWindow || !hasState(mainWindow, "_NET_WM_STATE_ABOVE"); }));
+    // While locked the first window shown may be the lock's stand-in, hidden
+    // once the page is there: the session's main window is the one managed now.
+    ASSERT_TRUE(waitUntil([&] { return (mainWindow = ownWindow()) != 0 && viewable(mainWindow); }));
   }
   // Starts a foreign program and waits until its window is reported to the server.
   std::unique_ptr<ForeignWindow> open(std::vector<std::string> args, const std::string& exe = OV_FOREIGN_WINDOW) {
