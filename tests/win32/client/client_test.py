@@ -88,7 +88,11 @@ def under_guard(wine, build, guard, probe):
                                stdout=out, stderr=subprocess.STDOUT)
     try:
         said = lambda: open(out.name).read()
-        wait_for("the service to hear that the lock holds", lambda: "uncovered" in said(), 60)
+        try:
+            wait_for("the service to hear that the lock holds", lambda: "uncovered" in said(), 60)
+        except AssertionError:
+            print("the service said:\n" + said())
+            raise
         wait_for("the lock under the service", lambda: locked_screen(probe.windows()), 30)
         assert "ending the client" not in said(), said()
         print("under the guard service:\n" + said())
