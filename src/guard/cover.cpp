@@ -163,32 +163,29 @@ bool Cover::setMode(CoverMode mode) {
   if (change && mode == CoverMode::Covering) raise();
   if (change || mode != CoverMode::Hidden) apply();
   // Going up over the display is done when this returns: the X server has
-  // mapped and raised the window (one round trip, only on this change).
-  if (change && mode == CoverMode::Covering) waitForServer(kServerWaitMs);
+  // mapped and raised the window and, unless another program keeps them,
+  // the cover holds both grabs (only on this change).
+  if (change && mode == CoverMode::Covering) grabWithin(kServerWaitMs);
   return true;
 }
 
-// A round trip that gives up after ms; false when it did.
-bool Cover::waitForServer(int ms) {
-  const unsigned asked = xcb_get_input_focus(c_).sequence;
-  xcb_flush(c_);
+// A client that just died holds its grabs until the X server has seen its
+// connection close, a moment after the service heard of its end: a refused
+// grab is asked again at once, so that the input is free for no longer than
+// one answer. Gives up after ms (a program of the customer's may hold them).
+bool Cover::grabWithin(int ms) {
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
   for (;;) {
-    void* reply = nullptr;
-    xcb_generic_error_t* error = nullptr;
-    if (xcb_poll_for_reply(c_, asked, &reply, &error)) {
-      free(reply);
-      free(error);
-      return true;
-    }
+    grab();
+    readGrabAnswers();
+    if (grabbed()) return true;
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
-    if (left <= 0 || xcb_connection_has_error(c_)) break;
+    if (left <= 0 || xcb_connection_has_error(c_) || mode_ != CoverMode::Covering) return false;
+    if (!keyboardAsked_ && !pointerAsked_) continue;  // refused: asked again at once
     pollfd p{xcb_get_file_descriptor(c_), POLLIN, 0};
     poll(&p, 1, static_cast<int>(left));
   }
-  xcb_discard_reply(c_, asked);
-  return false;
 }
 
 void Cover::freeRetained() {

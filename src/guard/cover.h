@@ -69,7 +69,7 @@ class Cover {
   void fitRoot();
   void handle(const xcb_generic_event_t* e);
   void readGrabAnswers();
-  bool waitForServer(int ms);
+  bool grabWithin(int ms);
   void findOverlay();
   void placeOverlayPart();
   bool handleOverlay(const xcb_generic_event_t* e);

@@ -20,6 +20,9 @@ std::unique_ptr<T, decltype(&std::free)> owned(T* p) {
   return {p, &std::free};
 }
 
+// The name the guard service gives its cover.
+constexpr char kGuardCoverName[] = "ovguard cover";
+
 struct Other {
   xcb_window_t window;
   bool overrideRedirect;
@@ -148,8 +151,17 @@ std::vector<xcb_window_t> InputGrab::othersTopDown() {
   const int count = xcb_query_tree_children_length(tree.get());
   const std::vector<xcb_window_t> own = ownTops_ ? ownTops_() : std::vector<xcb_window_t>{};
   for (int i = count - 1; i >= 0; --i)
-    if (std::find(own.begin(), own.end(), kids[i]) == own.end()) out.push_back(kids[i]);
+    if (std::find(own.begin(), own.end(), kids[i]) == own.end() && !(spareGuard_ && isGuardCover(kids[i])))
+      out.push_back(kids[i]);
   return out;
+}
+
+bool InputGrab::isGuardCover(xcb_window_t window) {
+  auto name = owned(xcb_get_property_reply(
+      conn_, xcb_get_property(conn_, 0, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 0, sizeof kGuardCoverName), nullptr));
+  if (!name) return false;
+  const auto length = static_cast<std::size_t>(xcb_get_property_value_length(name.get()));
+  return std::string(static_cast<const char*>(xcb_get_property_value(name.get())), length) == kGuardCoverName;
 }
 
 void InputGrab::retryLater() {

@@ -37,12 +37,17 @@ class InputGrab : public QObject {
   bool held() const { return held_; }
   // Runs when the grab is taken after it was refused.
   void onTaken(std::function<void()> handler) { taken_ = std::move(handler); }
+  // Under the guard service the grabs are never taken from its cover: the
+  // service lets go of them once this program reports a lock that waits for
+  // them, so that the display and the input are held at every moment.
+  void leaveGuardsCover() { spareGuard_ = true; }
 
  private:
   using Clock = std::chrono::steady_clock;
   bool attempt();
   bool takeFromOthers();
   std::vector<xcb_window_t> othersTopDown();
+  bool isGuardCover(xcb_window_t window);
   void retryLater();
 
   xcb_connection_t* conn_;
@@ -55,6 +60,7 @@ class InputGrab : public QObject {
   bool held_ = false;
   bool refusing_ = false;  // refused since refusedSince_; the timer retries
   bool lostLogged_ = false;
+  bool spareGuard_ = false;
   int keyboardStatus_ = -1, pointerStatus_ = -1;
   Clock::time_point refusedSince_{};
   int delayMs_ = 0;

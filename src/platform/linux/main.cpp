@@ -160,7 +160,10 @@ int main(int argc, char** argv) {
   // The lock covers the whole desktop and holds the keyboard and pointer;
   // its cover goes up now, before the browser engine starts for the pages.
   ov::ScreenLock screenLock(*x11, log);
-  if (guardChannel >= 0) screenLock.keepCoverIfKilled();
+  if (guardChannel >= 0) {
+    screenLock.keepCoverIfKilled();
+    screenLock.leaveGuardsCover();
+  }
   loop.setBeforeExit([&screenLock] { screenLock.beforeExit(); });
   ui.setScreenCover(&screenLock);
   qapp.installNativeEventFilter(&screenLock);

@@ -51,6 +51,8 @@ class ScreenLock : public QObject, public qt::ScreenCover, public QAbstractNativ
   // leaves the display covered until the service's own cover is up and
   // frees it. Released, and before an exit of its own, nothing stays.
   void keepCoverIfKilled() { keepIfKilled_ = true; }
+  // The guard service's cover hands the grabs over; they are never taken from it.
+  void leaveGuardsCover() { grab_.leaveGuardsCover(); }
   void beforeExit();
 
   bool engaged() const { return engaged_; }
