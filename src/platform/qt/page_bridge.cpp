@@ -35,21 +35,6 @@ QString webChannelLibrary() {
 
 }  // namespace
 
-PagePolicy defaultPolicy(FormKind kind) {
-  switch (kind) {
-    case FormKind::Logon: return {true, false, false};
-    case FormKind::LogonUser: return {true, false, true};
-    case FormKind::ChangePassword: return {false, false, false};
-    case FormKind::HtmlMessage: return {false, false, false};
-    case FormKind::CustomerHistory: return {true, true, false};
-    case FormKind::ServiceOrder: return {true, false, false};
-    case FormKind::TimeoutMessage: return {false, false, false};
-    case FormKind::Advertisement: return {true, false, true};
-    case FormKind::NetConfig: return {};
-  }
-  return {};
-}
-
 void PageBridge::click(const QString& json) {
   if (onClick) onClick(parseClickSnapshot(json));
 }

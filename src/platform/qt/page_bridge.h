@@ -8,18 +8,10 @@
 #include <QStringList>
 #include <functional>
 
+#include "platform/page/page_policy.h"
 #include "platform/ports/ui.h"
 
 namespace ov::qt {
-
-struct PagePolicy {
-  bool clickDefault = true;
-  bool contextMenu = true;
-  bool forwardActivity = false;
-};
-
-// The policy of each window's pages until the core says otherwise.
-PagePolicy defaultPolicy(FormKind kind);
 
 class PageBridge : public QObject {
   Q_OBJECT

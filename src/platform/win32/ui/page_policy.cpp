@@ -50,21 +50,6 @@ std::wstring fromUtf8(const char* s) {
 
 }  // namespace
 
-PagePolicy defaultPolicy(FormKind kind) {
-  switch (kind) {
-    case FormKind::Logon: return {true, false, false};
-    case FormKind::LogonUser: return {true, false, true};
-    case FormKind::ChangePassword: return {false, false, false};
-    case FormKind::HtmlMessage: return {false, false, false};
-    case FormKind::CustomerHistory: return {true, true, false};
-    case FormKind::ServiceOrder: return {true, false, false};
-    case FormKind::TimeoutMessage: return {false, false, false};
-    case FormKind::Advertisement: return {true, false, true};
-    case FormKind::NetConfig: return {};
-  }
-  return {};
-}
-
 std::wstring bridgeScript(const PagePolicy& policy, const std::vector<std::wstring>& prefixes, bool clicks,
                          const std::wstring& secret) {
   std::wstring list = L"[";

@@ -1,22 +1,13 @@
 #pragma once
-// What a window's pages do at once, before the program answers: whether a
-// click keeps its default action, whether the context menu opens, whether
-// key presses and mouse moves are forwarded.
+// The web view's side of a window's page policy (platform/page): the bridge
+// script that applies it in every page, and the script that changes it.
 #include <string>
 #include <vector>
 
+#include "platform/page/page_policy.h"
 #include "platform/ports/ui.h"
 
 namespace ov::win32 {
-
-struct PagePolicy {
-  bool clickDefault = true;
-  bool contextMenu = true;
-  bool forwardActivity = false;
-};
-
-// The policy of each window's pages until the core says otherwise.
-PagePolicy defaultPolicy(FormKind kind);
 
 // The page side of the bridge (page_bridge.js) for the web view: it runs in
 // every document, and goes on only in those under one of `prefixes` (none:
