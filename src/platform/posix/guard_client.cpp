@@ -7,15 +7,11 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstdlib>
 
 namespace ov {
 
-using guard::Message;
-using guard::MessageType;
-
-GuardClient::GuardClient(int channel, EventLoop& loop, Log& log) : loop_(loop), log_(log), fd_(channel) {
+GuardClient::GuardClient(int channel, EventLoop& loop, Log& log) : GuardProtocolClient(loop, log), fd_(channel) {
   if (fd_ < 0) log_.write("Guard", "no channel to the guard service");
 }
 
@@ -41,16 +37,10 @@ void GuardClient::disconnect() {
   close(fd_);
   fd_ = -1;
   if (onSocketChanged_) onSocketChanged_(-1);
-  // Checks that will never be answered are false.
-  auto checks = std::move(checks_);
-  checks_.clear();
-  for (auto& [id, done] : checks) loop_.post([done] { done(false); });
+  failPendingChecks();
 }
 
-std::uint32_t GuardClient::send(MessageType type, std::vector<std::string> fields) {
-  if (fd_ < 0) return 0;
-  const std::uint32_t id = nextId_++;
-  const std::string frame = guard::encode({type, id, std::move(fields)});
+bool GuardClient::sendFrame(const std::string& frame) {
   std::size_t sent = 0;
   while (sent < frame.size()) {
     const ssize_t n = ::send(fd_, frame.data() + sent, frame.size() - sent, MSG_NOSIGNAL);
@@ -58,11 +48,11 @@ std::uint32_t GuardClient::send(MessageType type, std::vector<std::string> field
     if (n <= 0) {
       log_.write("Guard", "the guard service went away");
       disconnect();
-      return 0;
+      return false;
     }
     sent += static_cast<std::size_t>(n);
   }
-  return id;
+  return true;
 }
 
 bool GuardClient::readSome(int timeoutMs) {
@@ -88,74 +78,6 @@ bool GuardClient::readSome(int timeoutMs) {
   return true;
 }
 
-void GuardClient::dispatch(const Message& m) {
-  if (m.type != MessageType::Reply) return;
-  const bool yes = m.fields.size() == 1 && m.fields[0] == "1";
-  auto check = checks_.find(m.id);
-  if (check == checks_.end()) {
-    answers_[m.id] = yes;
-    return;
-  }
-  auto done = std::move(check->second);
-  checks_.erase(check);
-  loop_.post([done, yes] { done(yes); });
-}
-
 void GuardClient::processIncoming() { readSome(0); }
-
-bool GuardClient::request(MessageType type, std::vector<std::string> fields, const char* what) {
-  const std::uint32_t id = send(type, std::move(fields));
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kAnswerTimeoutMs);
-  while (id != 0) {
-    if (auto it = answers_.find(id); it != answers_.end()) {
-      const bool yes = it->second;
-      answers_.erase(it);
-      if (!yes) log_.write("Guard", std::string("the guard service refused: ") + what);
-      return yes;
-    }
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) {
-      log_.write("Guard", std::string("no answer from the guard service: ") + what);
-      return false;
-    }
-    if (!readSome(static_cast<int>(left.count()))) break;
-  }
-  log_.write("Guard", std::string("not done without the guard service: ") + what);
-  return false;
-}
-
-bool GuardClient::saveMachineValue(const std::string& section, const std::string& name, const std::string& value) {
-  const std::string what = "machine setting " + name;
-  return request(MessageType::SaveMachineValue, {section, name, value}, what.c_str());
-}
-
-bool GuardClient::setSecurityPassword(const std::string& password) {
-  return request(MessageType::SetPassword, {password}, "security password");
-}
-
-void GuardClient::checkSecurityPassword(const std::string& typed, StaffAction action,
-                                        std::function<void(bool)> done) {
-  const char* purpose = action == StaffAction::Close ? guard::kCheckForClose : guard::kCheckForSettings;
-  const std::uint32_t id = send(MessageType::CheckPassword, {typed, purpose});
-  if (id == 0) {
-    loop_.post([done] { done(false); });
-    return;
-  }
-  checks_[id] = std::move(done);
-}
-
-void GuardClient::closeAsked() { request(MessageType::CloseAsked, {}, "the café's close"); }
-
-void GuardClient::setDisallowedUrls(const std::vector<std::string>& fragments) {
-  request(MessageType::SetDisallowedUrls, fragments, "disallowed URLs");
-}
-
-void GuardClient::setShutdownBlocked(bool blocked) {
-  request(MessageType::SetShutdownBlocked, {blocked ? "1" : "0"}, "shutdown inhibitor");
-}
-
-void GuardClient::reportLock(int wsState, bool holds) {
-  send(MessageType::LockStatus, {std::to_string(wsState), holds ? "1" : "0"});
-}
 
 }  // namespace ov

@@ -5,23 +5,17 @@
 // check is answered on the event loop when the service replies. Without the
 // channel, or once it is closed, every request is refused and every check is
 // false: the service, hearing nothing, replaces this client.
-#include <cstdint>
 #include <functional>
-#include <map>
-#include <optional>
-#include <string>
-#include <vector>
 
 #include "guard/protocol.h"
+#include "platform/guard_link/guard_protocol_client.h"
 #include "platform/ports/event_loop.h"
-#include "platform/ports/guard.h"
 #include "platform/ports/log.h"
 
 namespace ov {
 
-class GuardClient : public Guard {
+class GuardClient : public GuardProtocolClient {
  public:
-  static constexpr int kAnswerTimeoutMs = 5000;
   static constexpr const char* kChannelVariable = "OV_GUARD_FD";
 
   // channel: the descriptor (-1: none), owned from now on.
@@ -40,33 +34,15 @@ class GuardClient : public Guard {
   // Reads what the service sent: the answers to password checks.
   void processIncoming();
 
-  bool guarded() const override { return true; }
-  bool saveMachineValue(const std::string& section, const std::string& name, const std::string& value) override;
-  bool setSecurityPassword(const std::string& password) override;
-  void checkSecurityPassword(const std::string& typed, StaffAction action, std::function<void(bool)> done) override;
-  void closeAsked() override;
-  void setDisallowedUrls(const std::vector<std::string>& fragments) override;
-  void setShutdownBlocked(bool blocked) override;
-  // Nothing: only the heartbeat tells the service that the lock holds.
-  void lockShown() override {}
-  // The heartbeat: the workstation state and whether the lock holds.
-  void reportLock(int wsState, bool holds);
-
  private:
+  bool channelOpen() const override { return fd_ >= 0; }
+  bool sendFrame(const std::string& frame) override;
+  bool awaitIncoming(int timeoutMs) override { return readSome(timeoutMs); }
   void disconnect();
-  // The request's id, or 0 when it could not be sent.
-  std::uint32_t send(guard::MessageType type, std::vector<std::string> fields);
-  bool request(guard::MessageType type, std::vector<std::string> fields, const char* what);
   bool readSome(int timeoutMs);
-  void dispatch(const guard::Message& m);
 
-  EventLoop& loop_;
-  Log& log_;
   int fd_ = -1;
-  std::uint32_t nextId_ = 1;
   guard::FrameReader reader_;
-  std::map<std::uint32_t, std::function<void(bool)>> checks_;
-  std::map<std::uint32_t, bool> answers_;
   std::function<void(int)> onSocketChanged_;
 };
 

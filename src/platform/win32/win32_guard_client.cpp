@@ -1,14 +1,10 @@
 #include "platform/win32/win32_guard_client.h"
 
-#include <chrono>
 #include <iterator>
 
 #include "platform/win32/win32_event_loop.h"
 
 namespace ov {
-
-using guard::Message;
-using guard::MessageType;
 
 namespace {
 
@@ -17,7 +13,7 @@ constexpr wchar_t kPipePrefix[] = L"\\\\.\\pipe\\";
 }  // namespace
 
 Win32GuardClient::Win32GuardClient(HANDLE pipe, EventLoop& loop, Log& log)
-    : loop_(loop), windowLoop_(dynamic_cast<win32::Win32EventLoop*>(&loop)), log_(log), pipe_(pipe) {
+    : GuardProtocolClient(loop, log), windowLoop_(dynamic_cast<win32::Win32EventLoop*>(&loop)), pipe_(pipe) {
   if (pipe_ == INVALID_HANDLE_VALUE) {
     log_.write("Guard", "no pipe to the guard service");
     return;
@@ -110,10 +106,7 @@ void Win32GuardClient::disconnect(const char* why) {
   stopReader();
   CloseHandle(pipe_);
   pipe_ = INVALID_HANDLE_VALUE;
-  // Checks that will never be answered are false.
-  auto checks = std::move(checks_);
-  checks_.clear();
-  for (auto& [id, done] : checks) loop_.post([done] { done(false); });
+  failPendingChecks();
 }
 
 void Win32GuardClient::drain() {
@@ -133,23 +126,7 @@ void Win32GuardClient::drain() {
     disconnect("the guard service closed the pipe");
 }
 
-void Win32GuardClient::dispatch(const Message& m) {
-  if (m.type != MessageType::Reply) return;
-  const bool yes = m.fields.size() == 1 && m.fields[0] == "1";
-  auto check = checks_.find(m.id);
-  if (check == checks_.end()) {
-    answers_[m.id] = yes;
-    return;
-  }
-  auto done = std::move(check->second);
-  checks_.erase(check);
-  loop_.post([done, yes] { done(yes); });
-}
-
-std::uint32_t Win32GuardClient::send(MessageType type, std::vector<std::string> fields) {
-  if (pipe_ == INVALID_HANDLE_VALUE) return 0;
-  const std::uint32_t id = nextId_++;
-  const std::string frame = guard::encode({type, id, std::move(fields)});
+bool Win32GuardClient::sendFrame(const std::string& frame) {
   OVERLAPPED overlapped{};
   overlapped.hEvent = writeEvent_;
   ResetEvent(writeEvent_);
@@ -162,67 +139,15 @@ std::uint32_t Win32GuardClient::send(MessageType type, std::vector<std::string> 
   }
   if (!ok || written != frame.size()) {
     disconnect("the guard service went away");
-    return 0;
+    return false;
   }
-  return id;
+  return true;
 }
 
-bool Win32GuardClient::request(MessageType type, std::vector<std::string> fields, const char* what) {
-  const std::uint32_t id = send(type, std::move(fields));
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kAnswerTimeoutMs);
-  while (id != 0) {
-    drain();
-    if (auto it = answers_.find(id); it != answers_.end()) {
-      const bool yes = it->second;
-      answers_.erase(it);
-      if (!yes) log_.write("Guard", std::string("the guard service refused: ") + what);
-      return yes;
-    }
-    if (pipe_ == INVALID_HANDLE_VALUE) break;
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) {
-      log_.write("Guard", std::string("no answer from the guard service: ") + what);
-      return false;
-    }
-    WaitForSingleObject(arrivedEvent_, static_cast<DWORD>(left.count()));
-  }
-  log_.write("Guard", std::string("not done without the guard service: ") + what);
-  return false;
-}
-
-bool Win32GuardClient::saveMachineValue(const std::string& section, const std::string& name,
-                                        const std::string& value) {
-  const std::string what = "machine setting " + name;
-  return request(MessageType::SaveMachineValue, {section, name, value}, what.c_str());
-}
-
-bool Win32GuardClient::setSecurityPassword(const std::string& password) {
-  return request(MessageType::SetPassword, {password}, "security password");
-}
-
-void Win32GuardClient::checkSecurityPassword(const std::string& typed, StaffAction action,
-                                             std::function<void(bool)> done) {
-  const char* purpose = action == StaffAction::Close ? guard::kCheckForClose : guard::kCheckForSettings;
-  const std::uint32_t id = send(MessageType::CheckPassword, {typed, purpose});
-  if (id == 0) {
-    loop_.post([done] { done(false); });
-    return;
-  }
-  checks_[id] = std::move(done);
-}
-
-void Win32GuardClient::closeAsked() { request(MessageType::CloseAsked, {}, "the café's close"); }
-
-void Win32GuardClient::setDisallowedUrls(const std::vector<std::string>& fragments) {
-  request(MessageType::SetDisallowedUrls, fragments, "disallowed URLs");
-}
-
-void Win32GuardClient::setShutdownBlocked(bool blocked) {
-  request(MessageType::SetShutdownBlocked, {blocked ? "1" : "0"}, "shutdown inhibitor");
-}
-
-void Win32GuardClient::reportLock(int wsState, bool holds) {
-  send(MessageType::LockStatus, {std::to_string(wsState), holds ? "1" : "0"});
+bool Win32GuardClient::awaitIncoming(int timeoutMs) {
+  WaitForSingleObject(arrivedEvent_, static_cast<DWORD>(timeoutMs));
+  drain();
+  return true;
 }
 
 std::unique_ptr<Win32GuardClient> makeWin32Guard(EventLoop& loop, Log& log) {

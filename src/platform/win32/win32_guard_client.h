@@ -8,18 +8,14 @@
 // heartbeat, covers the session and replaces this client.
 #include <windows.h>
 
-#include <cstdint>
-#include <functional>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include "guard/protocol.h"
+#include "platform/guard_link/guard_protocol_client.h"
 #include "platform/ports/event_loop.h"
-#include "platform/ports/guard.h"
 #include "platform/ports/log.h"
 
 namespace ov {
@@ -28,9 +24,8 @@ namespace win32 {
 class Win32EventLoop;
 }
 
-class Win32GuardClient : public Guard {
+class Win32GuardClient : public GuardProtocolClient {
  public:
-  static constexpr int kAnswerTimeoutMs = 5000;
   static constexpr const wchar_t* kPipeVariable = L"OV_GUARD_PIPE";
 
   // pipe: a handle opened by connect() (INVALID_HANDLE_VALUE: none), owned
@@ -50,34 +45,18 @@ class Win32GuardClient : public Guard {
 
   bool connected() const { return pipe_ != INVALID_HANDLE_VALUE; }
 
-  bool guarded() const override { return true; }
-  bool saveMachineValue(const std::string& section, const std::string& name, const std::string& value) override;
-  bool setSecurityPassword(const std::string& password) override;
-  void checkSecurityPassword(const std::string& typed, StaffAction action, std::function<void(bool)> done) override;
-  void closeAsked() override;
-  void setDisallowedUrls(const std::vector<std::string>& fragments) override;
-  void setShutdownBlocked(bool blocked) override;
-  // Nothing: only the heartbeat tells the service that the lock holds.
-  void lockShown() override {}
-  // The heartbeat: the workstation state and whether the lock holds (the
-  // lock windows cover every monitor, are top-most, the keyboard hook is in).
-  void reportLock(int wsState, bool holds);
-
  private:
+  bool channelOpen() const override { return connected(); }
+  bool sendFrame(const std::string& frame) override;
+  bool awaitIncoming(int timeoutMs) override;
   void readerMain();
   void stopReader();
   // Takes what the reader received: answers are dispatched, a closed or
   // malformed stream disconnects.
   void drain();
   void disconnect(const char* why);
-  // The request's id, or 0 when it could not be sent.
-  std::uint32_t send(guard::MessageType type, std::vector<std::string> fields);
-  bool request(guard::MessageType type, std::vector<std::string> fields, const char* what);
-  void dispatch(const guard::Message& m);
 
-  EventLoop& loop_;
   win32::Win32EventLoop* windowLoop_ = nullptr;
-  Log& log_;
   HANDLE pipe_ = INVALID_HANDLE_VALUE;
   HANDLE stopEvent_ = nullptr;     // tells the reader to stop
   HANDLE arrivedEvent_ = nullptr;  // the reader received something
@@ -89,10 +68,7 @@ class Win32GuardClient : public Guard {
   std::string inbox_;
   bool closed_ = false;
 
-  std::uint32_t nextId_ = 1;
   guard::FrameReader frames_;
-  std::map<std::uint32_t, std::function<void(bool)>> checks_;
-  std::map<std::uint32_t, bool> answers_;
 };
 
 // The guard of a client the service started (OV_GUARD_PIPE set), or one that
