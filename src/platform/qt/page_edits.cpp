@@ -6,6 +6,7 @@
 #include <QWebEnginePage>
 #include <cctype>
 
+#include "platform/page/tag_collection.h"
 #include "platform/qt/ansi_text.h"
 
 namespace ov::qt {
@@ -51,22 +52,8 @@ void PageEdits::run(const QString& script) {
 QString PageEdits::tagCollectionScript(const std::vector<std::string>& tagNames) {
   QJsonArray names;
   for (const std::string& tag : tagNames) names.append(fromAnsi(tag));
-  return QStringLiteral(R"JS(
-(function (names) {
-  var out = {};
-  names.forEach(function (n) {
-    var list = document.getElementsByTagName(n);
-    if (!list.length) return;
-    var e = list[0], v = null;
-    if ('value' in e && e.value !== undefined && e.value !== null) v = String(e.value);
-    else if (e.hasAttribute('value')) v = e.getAttribute('value');
-    else { var t = (e.textContent || '').trim(); if (t) v = t; }
-    if (v !== null) out[n.toLowerCase()] = v;
-  });
-  return JSON.stringify(out);
-})(%1);
-)JS")
-      .arg(QString::fromUtf8(QJsonDocument(names).toJson(QJsonDocument::Compact)));
+  return QString::fromUtf8(kTagCollectionFunction) + QLatin1Char('(') +
+         QString::fromUtf8(QJsonDocument(names).toJson(QJsonDocument::Compact)) + QStringLiteral(");");
 }
 
 void PageEdits::storeTags(const QVariant& result) {

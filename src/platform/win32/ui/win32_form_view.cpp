@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/page/tag_collection.h"
 #include "platform/win32/ui/lock_cover.h"
 #include "platform/win32/ui/page_message.h"
 #include "platform/win32/ui/webview_host.h"
@@ -88,19 +89,8 @@ std::wstring tagCollectionScript(const std::vector<std::string>& tags) {
   std::wstring names = L"[";
   for (const std::string& t : tags) names += (names.size() > 1 ? L"," : L"") + jsonString(std::wstring(t.begin(), t.end()));
   names += L"]";
-  return LR"JS((function (names) {
-  var out = {};
-  names.forEach(function (n) {
-    var list = document.getElementsByTagName(n);
-    if (!list.length) return;
-    var e = list[0], v = null;
-    if ('value' in e && e.value !== undefined && e.value !== null) v = String(e.value);
-    else if (e.hasAttribute('value')) v = e.getAttribute('value');
-    else { var t = (e.textContent || '').trim(); if (t) v = t; }
-    if (v !== null) out[n.toLowerCase()] = v;
-  });
-  return JSON.stringify(out);
-})()JS" + names + L");";
+  const std::string text = kTagCollectionFunction;
+  return std::wstring(text.begin(), text.end()) + L"(" + names + L");";
 }
 
 // Tag names whose values each page load reads; the page parameters from the start.
