@@ -52,6 +52,13 @@ void ProcessControl::CloseForeignWindow(Hwnd window) {
 
 void ProcessControl::CloseAndKillWindow(Hwnd window) {
   ProcessId pid = windows_.windowProcess(window);
+  // Not every window of this program is a form (the lock's cover, a message
+  // box, the toolkit's own): none of them is closed, and the program never
+  // ends itself from here.
+  if (pid != 0 && pid == system_.processId()) {
+    log_.write("process control", "window " + std::to_string(window) + " is the client's own: left alone");
+    return;
+  }
   windows_.postClose(window);
   if (pid != 0) processes_.waitForExit(pid, kCloseWaitMs);
   if (!windows_.isWindow(window)) return;

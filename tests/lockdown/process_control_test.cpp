@@ -80,6 +80,18 @@ TEST_F(ProcessTest, OwnFormsAreNeverClosed) {
   EXPECT_FALSE(contains(fp.windows.calls, "postclose " + std::to_string(mainHwnd())));
 }
 
+TEST_F(ProcessTest, WindowsOfTheClientsOwnProcessAreNeverClosedOrEnded) {
+  // A window of the client that is no form, as the lock's cover.
+  const ProcessId own = fp.system.processId();
+  fp.processes.processes = {{"ovclient", own}};
+  Hwnd cover = addWindow("Cover", own);
+  fp.windows.windows[cover].closesOnRequest = false;
+  control().CloseForeignWindow(cover);
+  control().CloseAndKillWindow(cover);
+  EXPECT_FALSE(contains(fp.windows.calls, "postclose " + std::to_string(cover)));
+  EXPECT_TRUE(fp.processes.calls.empty());
+}
+
 TEST_F(ProcessTest, FindProcessIdByNamePicksTheFirstAndReturnsItsFullName) {
   fp.processes.processes = {{"C:\\WINDOWS\\system32\\svchost.exe", 4},
                             {"", 5},
