@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 namespace ov::win32::testing {
 
@@ -45,5 +46,23 @@ struct Child {
     return static_cast<long>(code);
   }
 };
+
+// Sends one key press and release through the system's input, with a
+// modifier held around it.
+inline void press(WORD key, WORD modifier = 0) {
+  std::vector<INPUT> in;
+  auto add = [&](WORD vk, bool up) {
+    INPUT i{};
+    i.type = INPUT_KEYBOARD;
+    i.ki.wVk = vk;
+    i.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+    in.push_back(i);
+  };
+  if (modifier) add(modifier, false);
+  add(key, false);
+  add(key, true);
+  if (modifier) add(modifier, true);
+  SendInput(static_cast<UINT>(in.size()), in.data(), sizeof(INPUT));
+}
 
 }  // namespace ov::win32::testing

@@ -24,6 +24,7 @@ namespace {
 
 using testing::Child;
 using testing::helper;
+using testing::press;
 
 struct Note {
   UINT message;
@@ -309,22 +310,6 @@ TEST(Win32WindowSystem, ScreenMonitorsAndWorkArea) {
   EXPECT_LE(work.height, windows.screenHeight());
 }
 
-// Sends one key press and release through the system's input.
-void press(WORD key, WORD modifier = 0) {
-  std::vector<INPUT> in;
-  auto add = [&](WORD vk, bool up) {
-    INPUT i{};
-    i.type = INPUT_KEYBOARD;
-    i.ki.wVk = vk;
-    i.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
-    in.push_back(i);
-  };
-  if (modifier) add(modifier, false);
-  add(key, false);
-  add(key, true);
-  if (modifier) add(modifier, true);
-  SendInput(static_cast<UINT>(in.size()), in.data(), sizeof(INPUT));
-}
 
 TEST(HookDllKeyboard, TheEscapeKeysAreDroppedWhileLockedAndOnlyThen) {
   OwnWindow own(L"keys");

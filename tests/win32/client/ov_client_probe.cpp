@@ -16,7 +16,11 @@
 #include <string>
 #include <vector>
 
+#include "../win32_test_support.h"
+
 namespace {
+
+using ov::win32::testing::press;
 
 void printRect(const RECT& r) { std::printf(" %ld %ld %ld %ld", r.left, r.top, r.right, r.bottom); }
 
@@ -75,21 +79,6 @@ int listen() {
   return 0;
 }
 
-void press(WORD key, WORD modifier = 0) {
-  std::vector<INPUT> in;
-  auto add = [&](WORD vk, bool up) {
-    INPUT i{};
-    i.type = INPUT_KEYBOARD;
-    i.ki.wVk = vk;
-    i.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
-    in.push_back(i);
-  };
-  if (modifier) add(modifier, false);
-  add(key, false);
-  add(key, true);
-  if (modifier) add(modifier, true);
-  SendInput(static_cast<UINT>(in.size()), in.data(), sizeof(INPUT));
-}
 
 int send() {
   press(VK_LWIN);
