@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "guard/protocol.h"
+
 namespace ov::guard {
 namespace {
 
@@ -19,8 +21,8 @@ std::optional<int> number(const std::string& text) {
 
 bool ClientLiveness::beat(Clock::time_point now, const std::string& state, const std::string& holds) {
   const auto ws = number(state);
-  if (!ws || (holds != "0" && holds != "1")) return false;
-  const bool good = *ws == kSessionState || holds == "1";
+  if (!ws || (holds != kLockNotHeld && holds != kLockHolds && holds != kLockWaiting)) return false;
+  const bool good = *ws == kSessionState || holds == kLockHolds;
   if (!good) {
     // A bad stretch begins at the first bad beat after a good one; a gap of
     // silence before it counts as bad too.
@@ -29,6 +31,7 @@ bool ClientLiveness::beat(Clock::time_point now, const std::string& state, const
   }
   lastBeat_ = now;
   lastGood_ = good;
+  lastWaiting_ = !good && holds == kLockWaiting;
   everGood_ = everGood_ || good;
   return true;
 }
@@ -38,9 +41,13 @@ bool ClientLiveness::silent(Clock::time_point now) const {
 }
 
 CoverMode ClientLiveness::mode(Clock::time_point now) const {
-  if (stopped_ || traced_ || closedAt_ || silent(now)) return CoverMode::Covering;
+  if (stopped_ || traced_ || closedAt_) return CoverMode::Covering;
+  // Starting: its lock comes up above the cover (endReason bounds the wait).
+  if (!lastBeat_) return CoverMode::Holding;
+  if (silent(now)) return CoverMode::Covering;
   if (lastGood_) return CoverMode::Hidden;
-  return msSince(badSince_, now) > kGraceMs ? CoverMode::Covering : CoverMode::Backdrop;
+  if (msSince(badSince_, now) > kGraceMs) return CoverMode::Covering;
+  return lastWaiting_ ? CoverMode::Backdrop : CoverMode::Holding;
 }
 
 std::optional<std::string> ClientLiveness::endReason(Clock::time_point now) const {

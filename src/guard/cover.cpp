@@ -88,13 +88,13 @@ void Cover::findOverlay() {
   xcb_composite_release_overlay_window(c_, root_);
 }
 
-// A covering cover that keeps on top has a part inside the overlay window,
+// A covering cover has a part inside the overlay window,
 // a plain window above every child of the root and under nothing a program
 // draws on the overlay itself. The grabs stay with the cover on the root,
 // which is never moved: a move would end them for a moment. In any other
 // mode there is no such part, so that the client's lock can go above.
 void Cover::placeOverlayPart() {
-  const bool wanted = overlay_ && mode_ == CoverMode::Covering && keepOnTop_;
+  const bool wanted = overlay_ && mode_ == CoverMode::Covering;
   if (wanted == (overlayPart_ != 0)) return;
   if (!wanted) {
     xcb_destroy_window(c_, overlayPart_);
@@ -155,6 +155,13 @@ void Cover::makeWindow() {
   xcb_flush(c_);
 }
 
+std::vector<unsigned> Cover::windows() const {
+  std::vector<unsigned> out;
+  if (c_ && window_) out.push_back(window_);
+  if (c_ && overlayPart_) out.push_back(overlayPart_);
+  return out;
+}
+
 bool Cover::setMode(CoverMode mode) {
   const bool change = mode != mode_;
   mode_ = mode;
@@ -181,7 +188,7 @@ bool Cover::grabWithin(int ms) {
     if (grabbed()) return true;
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
-    if (left <= 0 || xcb_connection_has_error(c_) || mode_ != CoverMode::Covering) return false;
+    if (left <= 0 || xcb_connection_has_error(c_) || !grabbing()) return false;
     if (!keyboardAsked_ && !pointerAsked_) continue;  // refused: asked again at once
     pollfd p{xcb_get_file_descriptor(c_), POLLIN, 0};
     poll(&p, 1, static_cast<int>(left));
@@ -194,26 +201,25 @@ void Cover::freeRetained() {
   xcb_flush(c_);
 }
 
-// Puts the window in the wanted mode again; safe to repeat.
+// Puts the window in the wanted mode again; safe to repeat. A backdrop
+// lets go of nothing itself: an ungrab here and a grab by the lock later
+// would leave the keyboard and the pointer free in between, for any
+// program to take. The lock takes them from it in one step.
 void Cover::apply() {
-  if (mode_ != CoverMode::Covering) {
+  if (mode_ == CoverMode::Hidden) {
     if (keyboard_ || keyboardAsked_) xcb_ungrab_keyboard(c_, XCB_CURRENT_TIME);
     if (pointer_ || pointerAsked_) xcb_ungrab_pointer(c_, XCB_CURRENT_TIME);
     keyboard_ = pointer_ = false;
     // A grab asked before the ungrab is answered later; its answer is ignored.
     keyboardAsked_.reset();
     pointerAsked_.reset();
-  }
-  if (mode_ == CoverMode::Hidden) {
     xcb_unmap_window(c_, window_);
     placeOverlayPart();
   } else {
     xcb_map_window(c_, window_);
     placeOverlayPart();
-    if (mode_ == CoverMode::Covering) {
-      if (keepOnTop_) raise();
-      grab();
-    }
+    if (mode_ == CoverMode::Covering) raise();
+    grab();
   }
   xcb_flush(c_);
 }
@@ -231,7 +237,7 @@ void Cover::fitRoot() {
 }
 
 void Cover::grab() {
-  if (!c_ || mode_ != CoverMode::Covering) return;
+  if (!c_ || !grabbing()) return;
   if (!keyboard_ && !keyboardAsked_)
     keyboardAsked_ =
         xcb_grab_keyboard(c_, 0, window_, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC).sequence;
@@ -249,8 +255,7 @@ void Cover::readGrabAnswers() {
     xcb_generic_error_t* error = nullptr;
     if (!xcb_poll_for_reply(c_, *asked, &reply, &error)) return;
     // Both grab replies start with the status byte after the response type.
-    held = reply && static_cast<xcb_grab_keyboard_reply_t*>(reply)->status == XCB_GRAB_STATUS_SUCCESS &&
-           mode_ == CoverMode::Covering;
+    held = reply && static_cast<xcb_grab_keyboard_reply_t*>(reply)->status == XCB_GRAB_STATUS_SUCCESS;
     asked.reset();
     free(reply);
     free(error);
@@ -265,8 +270,7 @@ void Cover::handle(const xcb_generic_event_t* e) {
   switch (e->response_type & 0x7f) {
     case XCB_VISIBILITY_NOTIFY: {
       auto* v = reinterpret_cast<const xcb_visibility_notify_event_t*>(e);
-      if (v->window == window_ && mode_ == CoverMode::Covering && keepOnTop_ &&
-          v->state != XCB_VISIBILITY_UNOBSCURED)
+      if (v->window == window_ && mode_ == CoverMode::Covering && v->state != XCB_VISIBILITY_UNOBSCURED)
         raise();
       return;
     }
@@ -306,7 +310,7 @@ void Cover::handle(const xcb_generic_event_t* e) {
     case XCB_FOCUS_OUT: {
       auto* f = reinterpret_cast<const xcb_focus_out_event_t*>(e);
       // The keyboard grab ended without our asking (its window went unviewable).
-      if (f->event == window_ && f->mode == XCB_NOTIFY_MODE_UNGRAB && mode_ == CoverMode::Covering) {
+      if (f->event == window_ && f->mode == XCB_NOTIFY_MODE_UNGRAB && grabbing()) {
         keyboard_ = false;
         grab();
       }

@@ -3,8 +3,11 @@
 // override-redirect window over the whole root (every monitor of the
 // screen, following its size). Its modes (client_liveness.h):
 //   Hidden    unmapped, nothing grabbed;
-//   Backdrop  mapped where it is, never raised, nothing grabbed: the
-//             client's lock goes above it;
+//   Backdrop  mapped where it is, never raised; the grabs it holds are
+//             kept until the client's lock takes them, none is asked for
+//             again;
+//   Holding   mapped where it is, never raised, both grabs held (asked for
+//             again when lost): the client's lock goes above it;
 //   Covering  mapped, raised again whenever something covers it, the
 //             keyboard and the pointer grabbed; with a part inside the
 //             Composite overlay window (while it keeps on top), so that
@@ -18,6 +21,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "guard/client_liveness.h"
 #include "guard/xauthority.h"
@@ -38,16 +42,14 @@ class Cover {
   // the display cannot be reached (the mode is still the wanted one).
   bool setMode(CoverMode mode);
   CoverMode mode() const { return mode_; }
-  // Whether a covering cover raises itself again whenever it is covered
-  // (on by default). Off while the guard's own new client has not reported
-  // yet: its lock is coming up and must be let above the cover, which still
-  // goes up on top once and holds both grabs.
-  void keepOnTop(bool on) { keepOnTop_ = on; }
   bool connected() const { return c_ != nullptr; }
+  // The cover's windows on the display (none while not connected), for the
+  // client's lock to leave alone.
+  std::vector<unsigned> windows() const;
   // On the display now (mapped, as far as this connection knows).
   bool shown() const { return c_ && mode_ != CoverMode::Hidden; }
-  // Asks again for the grabs not held (Covering only); the answers come
-  // with the events.
+  // Asks again for the grabs not held (Holding and Covering only); the
+  // answers come with the events.
   void grab();
   bool grabbed() const { return keyboard_ && pointer_; }
   // Frees what clients that ended in RetainTemporary mode left on the
@@ -62,6 +64,7 @@ class Cover {
   void processEvents();
 
  private:
+  bool grabbing() const { return mode_ == CoverMode::Holding || mode_ == CoverMode::Covering; }
   void disconnect();
   void makeWindow();
   void apply();
@@ -88,7 +91,6 @@ class Cover {
   int overlayHolds_ = 0;      // times this connection asked for the overlay
   bool keyboard_ = false;
   bool pointer_ = false;
-  bool keepOnTop_ = true;
   // Grab requests not answered yet: their sequence numbers.
   std::optional<unsigned> keyboardAsked_;
   std::optional<unsigned> pointerAsked_;

@@ -36,6 +36,7 @@ const char* modeName(CoverMode mode) {
   switch (mode) {
     case CoverMode::Hidden: return "removed";
     case CoverMode::Backdrop: return "a backdrop below the lock";
+    case CoverMode::Holding: return "holding the grabs below the lock";
     case CoverMode::Covering: return "covering and grabbing";
   }
   return "?";
@@ -208,8 +209,11 @@ void GuardService::startClientIn(Session& s) {
                             std::to_string(s.client));
   // The cover is made ahead, so that it goes up at once when needed.
   if (s.cover->prepare()) watchCover(s);
-  // A cover up now lets the new lock above it (and leaves the overlay).
-  if (s.cover->mode() != CoverMode::Hidden) setCover(s, s.cover->mode());
+  // A cover up now lets the new lock above it (and leaves the overlay),
+  // holding the grabs until that lock is up and asks for them.
+  s.toldWindows.clear();
+  if (s.cover->mode() != CoverMode::Hidden) setCover(s, s.liveness->mode(s.started));
+  tellCoverWindows(s);
   refuseIfTraced(s);
 }
 
@@ -232,7 +236,10 @@ void GuardService::onCoverEvents(Cover* cover) {
   cover->processEvents();
   for (auto& [id, s] : sessions_) {
     if (s->cover.get() != cover) continue;
-    if (cover->connected()) return scheduleGrab(*s);
+    if (cover->connected()) {
+      tellCoverWindows(*s);
+      return scheduleGrab(*s);
+    }
     // The connection was closed (the cover's client killed by another
     // program): it is made again while the cover is wanted.
     loop_.unwatch(s->coverFd);
@@ -262,6 +269,7 @@ void GuardService::reconnectCover(const std::string& id) {
   if (s.cover->connected() || s.cover->mode() == CoverMode::Hidden) return;
   if (s.cover->setMode(s.cover->mode())) {
     watchCover(s);
+    tellCoverWindows(s);
     return scheduleGrab(s);
   }
   s.reconnectTimer = loop_.after(kReconnectMs, [this, id] { reconnectCover(id); });
@@ -273,13 +281,11 @@ void GuardService::hideCover(Session& s) { setCover(s, CoverMode::Hidden); }
 
 void GuardService::setCover(Session& s, CoverMode mode) {
   const CoverMode before = s.cover->mode();
-  // A client of ours that has not reported yet is bringing its lock up:
-  // fighting it for the top would only push that lock into the overlay.
-  s.cover->keepOnTop(!(s.client > 0 && s.liveness && !s.liveness->heard()));
-  // A backdrop is what a covering cover becomes while the new lock comes
-  // up; a removed cover stays removed while a lock that held comes back
-  // (the grace), so that it never shows over the lock itself.
-  if (mode == CoverMode::Backdrop && before == CoverMode::Hidden) mode = CoverMode::Hidden;
+  // A covering cover steps below a new lock while it comes up; a removed
+  // cover stays removed while a lock that held comes back (the grace), so
+  // that it never shows over the lock itself or fights it for the grabs.
+  if ((mode == CoverMode::Backdrop || mode == CoverMode::Holding) && before == CoverMode::Hidden)
+    mode = CoverMode::Hidden;
   if (mode != before) {
     if (mode == CoverMode::Hidden)
       log_.write("ovguard", "the lock is up in session " + s.info.id + ": cover removed");
@@ -299,14 +305,34 @@ void GuardService::setCover(Session& s, CoverMode mode) {
   }
   watchCover(s);
   if (mode != CoverMode::Covering) s.grabDelayMs = 0;
+  tellCoverWindows(s);
   scheduleGrab(s);
+}
+
+// The client's lock leaves exactly these windows alone when it takes the
+// keyboard and the pointer from other programs.
+void GuardService::tellCoverWindows(Session& s) {
+  std::vector<unsigned> windows = s.cover->windows();
+  if (s.channel < 0 || windows.empty() || windows == s.toldWindows) return;
+  std::vector<std::string> fields;
+  for (unsigned w : windows) fields.push_back(std::to_string(w));
+  if (tell(s.channel, {MessageType::CoverWindows, 0, fields})) s.toldWindows = std::move(windows);
+}
+
+bool GuardService::tell(int fd, const Message& m) {
+  if (!connections_.count(fd)) return false;
+  const std::string frame = encode(m);
+  if (send(fd, frame.data(), frame.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(frame.size())) return true;
+  closeConnection(fd);
+  return false;
 }
 
 // The grabs of a client that just ended go only when the X server has seen
 // it go; a program of the customer's may hold them for longer.
 void GuardService::scheduleGrab(Session& s) {
   freeDeadClientWindows(s);
-  if (s.cover->mode() != CoverMode::Covering || s.cover->grabbed()) {
+  const CoverMode mode = s.cover->mode();
+  if ((mode != CoverMode::Covering && mode != CoverMode::Holding) || s.cover->grabbed()) {
     s.grabDelayMs = 0;
     return;
   }
@@ -319,7 +345,8 @@ void GuardService::scheduleGrab(Session& s) {
 // until the service's cover is up and holds both grabs: the display is
 // never open in between.
 void GuardService::freeDeadClientWindows(Session& s) {
-  if (!s.freeRetained || s.cover->mode() != CoverMode::Covering || !s.cover->grabbed()) return;
+  const CoverMode mode = s.cover->mode();
+  if (!s.freeRetained || (mode != CoverMode::Covering && mode != CoverMode::Holding) || !s.cover->grabbed()) return;
   s.cover->freeRetained();
   s.freeRetained = false;
 }
@@ -547,11 +574,7 @@ void GuardService::closeConnection(int fd) {
   connections_.erase(it);
 }
 
-void GuardService::reply(int fd, std::uint32_t id, bool ok) {
-  if (!connections_.count(fd)) return;
-  const std::string frame = encode({MessageType::Reply, id, {ok ? "1" : "0"}});
-  if (send(fd, frame.data(), frame.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(frame.size())) closeConnection(fd);
-}
+void GuardService::reply(int fd, std::uint32_t id, bool ok) { tell(fd, {MessageType::Reply, id, {ok ? "1" : "0"}}); }
 
 void GuardService::handle(int fd, Connection& c, const Message& m) {
   auto sit = sessions_.find(c.session);
@@ -583,10 +606,16 @@ void GuardService::handle(int fd, Connection& c, const Message& m) {
       if (s.ending || !s.liveness) return;
       const auto now = EventLoop::Clock::now();
       if (f.size() != 2 || !s.liveness->beat(now, f[0], f[1])) return;
-      return setCover(s, s.liveness->mode(now));
+      setCover(s, s.liveness->mode(now));
+      // Its lock is up and waits: the backdrop's grabs are its to take now.
+      if (s.cover->mode() == CoverMode::Backdrop && s.liveness->waitingForGrabs())
+        tell(fd, {MessageType::TakeGrabs, 0, {}});
+      return;
     }
     case MessageType::Reply:
-      return closeConnection(fd);
+    case MessageType::CoverWindows:
+    case MessageType::TakeGrabs:
+      return closeConnection(fd);  // the service's own messages
   }
 }
 

@@ -89,6 +89,7 @@ class GuardService {
     // A client ended: the windows it kept on the display (RetainTemporary)
     // are freed once the cover has taken their place.
     bool freeRetained = false;
+    std::vector<unsigned> toldWindows;  // the cover's windows the running client knows of
   };
   // A cover kept up between the end of a customer's desktop session and
   // the next session on its display.
@@ -129,6 +130,9 @@ class GuardService {
   void onReadable(int fd);
   void handle(int fd, Connection& c, const Message& m);
   void reply(int fd, std::uint32_t id, bool ok);
+  // Sends a message; false (and the connection closed) when it could not.
+  bool tell(int fd, const Message& m);
+  void tellCoverWindows(Session& s);
   void checkPassword(int fd, Connection& c, Session& s, const Message& m);
   bool saveValue(Connection& c, Session& s, const std::vector<std::string>& f);
   void closeConnection(int fd);

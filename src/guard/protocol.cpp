@@ -13,7 +13,7 @@ std::uint32_t getU32(std::string_view in, std::size_t at) {
   return v;
 }
 
-bool knownType(std::uint8_t t) { return t >= 1 && t <= 9; }
+bool knownType(std::uint8_t t) { return t >= 1 && t <= 11; }
 
 }  // namespace
 

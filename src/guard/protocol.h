@@ -30,16 +30,35 @@ enum class MessageType : std::uint8_t {
   SetShutdownBlocked = 6,  // "1" blocked, "0" allowed
   LockShown = 7,           // no longer sent; ignored (a page that loaded proves nothing)
   // The client's heartbeat, sent at least every 250 ms in every state: the
-  // workstation state ("-1", "0", "1", "2", ...) and "1" when the lock
-  // holds (its cover viewable, on top of every other window, both grabs
-  // held) or "0". In state 1 (a customer session) the second field is "0".
-  // A missed heartbeat, or "0" in a locked state, makes the guard cover the
-  // display; no reply.
+  // workstation state ("-1", "0", "1", "2", ...) and what the lock says
+  // (kLockHolds, kLockWaiting or kLockNotHeld below). In state 1 (a
+  // customer session) the second field is kLockNotHeld. A missed
+  // heartbeat, or a lock that does not hold in a locked state, makes the
+  // guard cover the display; no reply.
   LockStatus = 8,
   // The café's close command reached the client: its next exit is final.
   // No fields; answered with a Reply.
   CloseAsked = 9,
+  // From the service: the windows of its cover on the client's display, one
+  // field each (the X window id in decimal). Sent when the client starts
+  // and whenever they change. The lock never unmaps them to take the
+  // keyboard and the pointer from another program; no reply.
+  CoverWindows = 10,
+  // From the service, to a client whose lock reported kLockWaiting: the
+  // cover keeps the grabs it holds but asks for none again, and the lock
+  // takes them from it now, in one step that no other program can come
+  // between. No fields; no reply.
+  TakeGrabs = 11,
 };
+
+// The second field of LockStatus.
+inline constexpr const char* kLockNotHeld = "0";
+// Its cover viewable, above every other program's window, both grabs held.
+inline constexpr const char* kLockHolds = "1";
+// Its cover viewable over the whole screen and above every other program's
+// window; only the grabs are missing (another program, the service's own
+// cover perhaps, holds them).
+inline constexpr const char* kLockWaiting = "2";
 
 // What a password check is for (the second field of CheckPassword).
 inline constexpr const char* kCheckForClose = "close";

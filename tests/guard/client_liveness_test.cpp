@@ -1,6 +1,6 @@
 // The guard's reading of its client's heartbeats, on a clock of the test's
-// own: when the cover is a backdrop, when it covers, when the client is
-// ended.
+// own: when the cover holds the grabs below the lock, when it lets the lock
+// take them, when it covers, when the client is ended.
 #include <gtest/gtest.h>
 
 #include "guard/client_liveness.h"
@@ -23,16 +23,22 @@ struct Beats {
 
 TEST(ClientLiveness, ANewClientIsCoveredUntilItsLockHoldsAndEndedWhenItNeverSpeaks) {
   Beats b;
-  EXPECT_EQ(b.live.mode(b.at(0)), CoverMode::Covering);
+  // Not heard yet: its lock may go above the cover, which keeps the grabs.
+  EXPECT_EQ(b.live.mode(b.at(0)), CoverMode::Holding);
   EXPECT_FALSE(b.live.endReason(b.at(ClientLiveness::kFirstBeatMs)));
   EXPECT_TRUE(b.live.endReason(b.at(ClientLiveness::kFirstBeatMs + 1)));
 
+  // The handover in its order: not up, up and waiting for the grabs, holding.
   Beats c;
-  c.beat(1000, 1000, "-1", "0");  // alive, its lock not up yet: the lock may go above the cover
-  EXPECT_EQ(c.live.mode(c.at(1100)), CoverMode::Backdrop);
-  c.beat(1200, 1400, "-1", "1");
-  EXPECT_EQ(c.live.mode(c.at(1500)), CoverMode::Hidden);
-  EXPECT_FALSE(c.live.endReason(c.at(1500)));
+  c.beat(1000, 1000, "-1", "0");
+  EXPECT_EQ(c.live.mode(c.at(1100)), CoverMode::Holding);
+  c.beat(1200, 1200, "-1", "2");
+  EXPECT_EQ(c.live.mode(c.at(1300)), CoverMode::Backdrop);
+  EXPECT_TRUE(c.live.waitingForGrabs());
+  c.beat(1400, 1600, "-1", "1");
+  EXPECT_FALSE(c.live.waitingForGrabs());
+  EXPECT_EQ(c.live.mode(c.at(1700)), CoverMode::Hidden);
+  EXPECT_FALSE(c.live.endReason(c.at(1700)));
 }
 
 TEST(ClientLiveness, WhatEachReportMeans) {
@@ -45,8 +51,10 @@ TEST(ClientLiveness, WhatEachReportMeans) {
       {"locked, the lock holds", "0", "1", CoverMode::Hidden},
       {"a customer session", "1", "0", CoverMode::Hidden},
       {"locked, not connected, holds", "-1", "1", CoverMode::Hidden},
-      {"locked, the lock does not hold", "2", "0", CoverMode::Backdrop},
-      {"state 13, does not hold", "13", "0", CoverMode::Backdrop},
+      {"locked, the lock does not hold", "2", "0", CoverMode::Holding},
+      {"state 13, does not hold", "13", "0", CoverMode::Holding},
+      {"locked, the lock up and waiting for the grabs", "0", "2", CoverMode::Backdrop},
+      {"a customer session whatever the lock says", "1", "2", CoverMode::Hidden},
   };
   for (const auto& c : cases) {
     Beats b;
@@ -54,7 +62,7 @@ TEST(ClientLiveness, WhatEachReportMeans) {
     EXPECT_EQ(b.live.mode(b.at(100)), c.expected) << c.what;
   }
   // Reports that make no sense are no reports.
-  for (auto [state, holds] : {std::pair{"", "1"}, {"x", "1"}, {"1x", "0"}, {"0", "yes"}, {"0", ""}}) {
+  for (auto [state, holds] : {std::pair{"", "1"}, {"x", "1"}, {"1x", "0"}, {"0", "yes"}, {"0", ""}, {"0", "3"}}) {
     Beats b;
     EXPECT_FALSE(b.live.beat(b.at(0), state, holds)) << state << "|" << holds;
     EXPECT_FALSE(b.live.heard());
@@ -78,8 +86,9 @@ TEST(ClientLiveness, ALockThatDoesNotHoldGetsAGraceThenTheCoverThenItsEnd) {
   Beats b;
   b.beat(0, 1000, "0", "1");
   b.beat(1200, 1200 + ClientLiveness::kGraceMs, "0", "0");
-  EXPECT_EQ(b.live.mode(b.at(1200 + ClientLiveness::kGraceMs)), CoverMode::Backdrop);
-  b.beat(1400 + ClientLiveness::kGraceMs, 1400 + ClientLiveness::kGraceMs, "0", "0");
+  EXPECT_EQ(b.live.mode(b.at(1200 + ClientLiveness::kGraceMs)), CoverMode::Holding);
+  // Waiting for the grabs buys no time: the grace counts from the first bad report.
+  b.beat(1400 + ClientLiveness::kGraceMs, 1400 + ClientLiveness::kGraceMs, "0", "2");
   EXPECT_EQ(b.live.mode(b.at(1400 + ClientLiveness::kGraceMs)), CoverMode::Covering);
   const int end = 1200 + ClientLiveness::kGraceMs + ClientLiveness::kEndAfterMs;
   b.beat(1600 + ClientLiveness::kGraceMs, end, "0", "0");

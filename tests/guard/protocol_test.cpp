@@ -15,6 +15,8 @@ TEST(GuardProtocol, MessagesSurviveEveryCutOfTheStream) {
                                   {MessageType::SetDisallowedUrls, 3, {}},
                                   {MessageType::CheckPassword, 4, {"pw", kCheckForSettings}},
                                   {MessageType::CloseAsked, 5, {}},
+                                  {MessageType::CoverWindows, 0, {"4194305", "4194307"}},
+                                  {MessageType::TakeGrabs, 0, {}},
                                   {MessageType::Reply, 0xfffffffe, {"1"}}};
   std::string stream;
   for (const auto& m : sent) stream += encode(m);
@@ -46,7 +48,7 @@ TEST(GuardProtocol, MalformedFramesFailTheReader) {
       {"another version", withPayloadByte(0, 2)},
       {"an unknown type", withPayloadByte(1, 99)},
       {"type zero", withPayloadByte(1, 0)},
-      {"the type after the last", withPayloadByte(1, 10)},
+      {"the type after the last", withPayloadByte(1, 12)},
       {"a field longer than the frame", withPayloadByte(13, 50)},
       {"more fields than the frame holds", withPayloadByte(9, 2)},
       {"trailing bytes", [&] {

@@ -416,11 +416,12 @@ class OverlayPainted(GuardTest):
         pass
 
     def covering_only(self, text):
-        """True when the cover's last change in the log is from a backdrop
-        under a client that reported to covering (before any report, the
-        cover lets the coming lock above it)."""
-        events = re.findall(r"(is covering and grabbing|is a backdrop|ending the client|cover removed)", text)
-        return events[-2:] == ["is a backdrop", "is covering and grabbing"]
+        """True when the cover's last change in the log is from holding the
+        grabs below a client's coming lock to covering (below that lock, the
+        cover lets it above)."""
+        events = re.findall(r"(is covering and grabbing|is holding the grabs|is a backdrop|ending the client|"
+                            r"cover removed)", text)
+        return events[-2:] == ["is holding the grabs", "is covering and grabbing"]
 
     def test_nothing_painted_on_the_overlay_window_shows_above_the_cover(self):
         w, h = self.display.width, self.display.height

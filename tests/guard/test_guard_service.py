@@ -249,22 +249,19 @@ class GuardService(GuardTest):
         poll(lambda: not self.probe.desktop_shows(points), what="the lock covering the desktop")
 
         lock_ups = self.count(r"the lock is up in session %s" % SESSION)
-        backdrops = self.count(r"the cover of session %s is a backdrop" % SESSION)
         os.kill(first, signal.SIGKILL)
         ended = r"ended with signal 9 \(Killed\)"
         samples, faults = 0, []
         deadline = time.monotonic() + 3 * TIMEOUT
         while time.monotonic() < deadline:
             covered_before = self.count(ended) >= 1  # the service covers before it logs the end
-            # Once the new client reports, the cover lets the keyboard and the
-            # pointer go for its lock to take them; it still hides the desktop.
-            handing_over = self.count(r"the cover of session %s is a backdrop" % SESSION) > backdrops
+            # The cover hands the keyboard and the pointer straight to the new
+            # lock: they are never free in between.
             shows, free = self.probe.desktop_shows(points), self.probe.input_free()
             removed_after = self.count(r"the lock is up in session %s" % SESSION) > lock_ups
             if covered_before and not removed_after:
                 samples += 1
-                if shows or (free and not handing_over and self.count(r"the cover of session %s is a backdrop" %
-                                                                      SESSION) == backdrops):
+                if shows or free:
                     faults.append("desktop shows" if shows else "keyboard or pointer free")
             if removed_after:
                 break

@@ -1,13 +1,42 @@
 #include "platform/guard_link/guard_protocol_client.h"
 
+#include <charconv>
 #include <chrono>
+#include <optional>
 
 namespace ov {
 
 using guard::Message;
 using guard::MessageType;
 
+namespace {
+
+// Window ids in decimal; nullopt when one is not.
+std::optional<std::vector<std::uint32_t>> windowIds(const std::vector<std::string>& fields) {
+  std::vector<std::uint32_t> ids;
+  for (const auto& f : fields) {
+    std::uint32_t id = 0;
+    const auto [at, error] = std::from_chars(f.data(), f.data() + f.size(), id);
+    if (f.empty() || error != std::errc() || at != f.data() + f.size() || id == 0) return std::nullopt;
+    ids.push_back(id);
+  }
+  return ids;
+}
+
+}  // namespace
+
 void GuardProtocolClient::dispatch(const Message& m) {
+  if (m.type == MessageType::CoverWindows) {
+    const auto ids = windowIds(m.fields);
+    if (!ids) return log_.write("Guard", "the guard service named its cover's windows in a form not understood");
+    namedWindows_ = *ids;
+    if (coverWindows_) loop_.post([handler = coverWindows_, ids = *ids] { handler(ids); });
+    return;
+  }
+  if (m.type == MessageType::TakeGrabs) {
+    if (takeGrabs_) loop_.post(takeGrabs_);
+    return;
+  }
   if (m.type != MessageType::Reply) return;
   const bool yes = m.fields.size() == 1 && m.fields[0] == "1";
   auto check = checks_.find(m.id);
@@ -18,6 +47,11 @@ void GuardProtocolClient::dispatch(const Message& m) {
   auto done = std::move(check->second);
   checks_.erase(check);
   loop_.post([done, yes] { done(yes); });
+}
+
+void GuardProtocolClient::onCoverWindows(std::function<void(const std::vector<std::uint32_t>&)> handler) {
+  coverWindows_ = std::move(handler);
+  if (coverWindows_ && namedWindows_) loop_.post([handler = coverWindows_, ids = *namedWindows_] { handler(ids); });
 }
 
 void GuardProtocolClient::failPendingChecks() {
@@ -86,8 +120,11 @@ void GuardProtocolClient::setShutdownBlocked(bool blocked) {
   request(MessageType::SetShutdownBlocked, {blocked ? "1" : "0"}, "shutdown inhibitor");
 }
 
-void GuardProtocolClient::reportLock(int wsState, bool holds) {
-  send(MessageType::LockStatus, {std::to_string(wsState), holds ? "1" : "0"});
+void GuardProtocolClient::reportLock(int wsState, LockReport report) {
+  const char* lock = report == LockReport::Holds             ? guard::kLockHolds
+                     : report == LockReport::WaitingForGrabs ? guard::kLockWaiting
+                                                             : guard::kLockNotHeld;
+  send(MessageType::LockStatus, {std::to_string(wsState), lock});
 }
 
 }  // namespace ov

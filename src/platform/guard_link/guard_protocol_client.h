@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,8 +32,16 @@ class GuardProtocolClient : public Guard {
   void setShutdownBlocked(bool blocked) override;
   // Nothing: only the heartbeat tells the service that the lock holds.
   void lockShown() override {}
-  // The heartbeat: the workstation state and whether the lock holds.
-  void reportLock(int wsState, bool holds);
+  // What the lock says in the heartbeat.
+  enum class LockReport { NotHeld, Holds, WaitingForGrabs };
+  // The heartbeat: the workstation state and what the lock says.
+  void reportLock(int wsState, LockReport report);
+  void reportLock(int wsState, bool holds) { reportLock(wsState, holds ? LockReport::Holds : LockReport::NotHeld); }
+  // The service's word, on the event loop: the windows of its cover (their
+  // ids on the display), and that the lock may take the grabs from it now.
+  // The windows named before the handler was set reach it at once.
+  void onCoverWindows(std::function<void(const std::vector<std::uint32_t>&)> handler);
+  void onTakeGrabs(std::function<void()> handler) { takeGrabs_ = std::move(handler); }
 
  protected:
   GuardProtocolClient(EventLoop& loop, Log& log) : loop_(loop), log_(log) {}
@@ -61,6 +70,9 @@ class GuardProtocolClient : public Guard {
   std::uint32_t nextId_ = 1;
   std::map<std::uint32_t, std::function<void(bool)>> checks_;
   std::map<std::uint32_t, bool> answers_;
+  std::function<void(const std::vector<std::uint32_t>&)> coverWindows_;
+  std::optional<std::vector<std::uint32_t>> namedWindows_;
+  std::function<void()> takeGrabs_;
 };
 
 }  // namespace ov

@@ -20,9 +20,6 @@ std::unique_ptr<T, decltype(&std::free)> owned(T* p) {
   return {p, &std::free};
 }
 
-// The name the guard service gives its cover.
-constexpr char kGuardCoverName[] = "ovguard cover";
-
 struct Other {
   xcb_window_t window;
   bool overrideRedirect;
@@ -39,15 +36,7 @@ InputGrab::InputGrab(xcb_connection_t* connection, xcb_window_t root, Log& log,
     bool ok = attempt();
     const auto refused = Clock::now() - refusedSince_;
     if (!ok && refused >= kTakeAfter) ok = takeFromOthers();
-    if (ok) {
-      log_.write("lock", "keyboard and pointer grabbed after " +
-                             std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(refused).count()) +
-                             " ms");
-      refusing_ = false;
-      delayMs_ = 0;
-      if (taken_) taken_();
-      return;
-    }
+    if (ok) return taken(refused, "grabbed");
     if (refused >= kGiveUpAfter && !lostLogged_) {
       lostLogged_ = true;
       log_.write("lock", "another program keeps the keyboard or the pointer; the lock does not hold");
@@ -107,10 +96,61 @@ bool InputGrab::attempt() {
   return held_;
 }
 
+void InputGrab::taken(Clock::duration refused, const std::string& how) {
+  log_.write("lock", "keyboard and pointer " + how + " after " +
+                         std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(refused).count()) + " ms");
+  retry_.stop();
+  refusing_ = false;
+  delayMs_ = 0;
+  if (taken_) taken_();
+}
+
+void InputGrab::guardWindows(std::vector<xcb_window_t> windows) {
+  guardWindows_ = std::move(windows);
+  guardKnown_ = true;
+}
+
+bool InputGrab::isGuardWindow(xcb_window_t window) const {
+  return std::find(guardWindows_.begin(), guardWindows_.end(), window) != guardWindows_.end();
+}
+
+bool InputGrab::viewable(xcb_window_t window) {
+  auto a = owned(xcb_get_window_attributes_reply(conn_, xcb_get_window_attributes(conn_, window), nullptr));
+  return a && a->map_state == XCB_MAP_STATE_VIEWABLE;
+}
+
+// The service's cover holds the grabs and asks for none again. Under a
+// server grab no other program runs between the end of its grabs (its
+// windows unmapped) and ours; the lock's own window, viewable over the whole
+// screen, hides the moment the cover is away, and it is mapped again before
+// anything else runs.
+bool InputGrab::takeFromGuard() {
+  if (!wanted_ || held_ || !guardKnown_) return held_;
+  const auto refused = refusing_ ? Clock::now() - refusedSince_ : Clock::duration::zero();
+  xcb_grab_server(conn_);
+  std::vector<xcb_window_t> unmapped;
+  bool ok = false;
+  if (viewable(window_)) {
+    for (xcb_window_t w : guardWindows_) {
+      if (!viewable(w)) continue;
+      xcb_unmap_window(conn_, w);
+      unmapped.push_back(w);
+    }
+    ok = attempt();
+  }
+  for (auto it = unmapped.rbegin(); it != unmapped.rend(); ++it) xcb_map_window(conn_, *it);
+  xcb_ungrab_server(conn_);
+  xcb_flush(conn_);
+  if (ok) taken(refused, "taken over from the guard service's cover");
+  return ok;
+}
+
 // Under a server grab nothing else runs: the other programs' windows are
 // unmapped from the top down until the grab succeeds, then mapped again as
 // they were (a managed window's frame is mapped past the window manager).
 bool InputGrab::takeFromOthers() {
+  // Until the service has named its cover, any window might be it.
+  if (underGuard_ && !guardKnown_) return false;
   const bool takeable = keyboardStatus_ == XCB_GRAB_STATUS_ALREADY_GRABBED ||
                         keyboardStatus_ == XCB_GRAB_STATUS_FROZEN || keyboardStatus_ == XCB_GRAB_STATUS_SUCCESS;
   const bool pointerTakeable = pointerStatus_ == XCB_GRAB_STATUS_ALREADY_GRABBED ||
@@ -151,17 +191,8 @@ std::vector<xcb_window_t> InputGrab::othersTopDown() {
   const int count = xcb_query_tree_children_length(tree.get());
   const std::vector<xcb_window_t> own = ownTops_ ? ownTops_() : std::vector<xcb_window_t>{};
   for (int i = count - 1; i >= 0; --i)
-    if (std::find(own.begin(), own.end(), kids[i]) == own.end() && !(spareGuard_ && isGuardCover(kids[i])))
-      out.push_back(kids[i]);
+    if (std::find(own.begin(), own.end(), kids[i]) == own.end() && !isGuardWindow(kids[i])) out.push_back(kids[i]);
   return out;
-}
-
-bool InputGrab::isGuardCover(xcb_window_t window) {
-  auto name = owned(xcb_get_property_reply(
-      conn_, xcb_get_property(conn_, 0, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 0, sizeof kGuardCoverName), nullptr));
-  if (!name) return false;
-  const auto length = static_cast<std::size_t>(xcb_get_property_value_length(name.get()));
-  return std::string(static_cast<const char*>(xcb_get_property_value(name.get())), length) == kGuardCoverName;
 }
 
 void InputGrab::retryLater() {

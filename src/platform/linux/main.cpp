@@ -81,18 +81,32 @@ std::unique_ptr<ov::Guard> makeGuard(int channel, ov::GuardClient*& client, ov::
   return guard;
 }
 
-// Tells the guard service several times a second whether the lock holds,
-// and in which state the workstation is: silence, or a lock that does not
-// hold while locked, makes the service cover the display and replace this
-// process.
-void startHeartbeat(ov::GuardClient* client, ov::App& app, const ov::ScreenLock& lock, QObject* parent) {
+// Tells the guard service several times a second, and at once when it
+// changes, what the lock says and in which state the workstation is:
+// silence, or a lock that does not hold while locked, makes the service
+// cover the display and replace this process. The service's cover keeps the
+// grabs until the lock is up and waits for them, then hands them over.
+void startHeartbeat(ov::GuardClient* client, ov::App& app, ov::ScreenLock& lock, QObject* parent) {
   if (!client) return;
+  using Report = ov::GuardClient::LockReport;
+  auto last = std::make_shared<std::pair<int, Report>>(0, Report::NotHeld);
+  auto report = [client, &app, &lock, last](bool always) {
+    const Report now = lock.holds() ? Report::Holds : lock.waitingForGrabs() ? Report::WaitingForGrabs : Report::NotHeld;
+    const std::pair<int, Report> said{app.session().wsState, now};
+    if (!always && said == *last) return;
+    *last = said;
+    client->reportLock(said.first, said.second);
+  };
+  client->onCoverWindows([&lock](const std::vector<std::uint32_t>& windows) {
+    lock.guardWindows(std::vector<xcb_window_t>(windows.begin(), windows.end()));
+  });
+  client->onTakeGrabs([&lock] { lock.takeGrabsFromGuard(); });
+  lock.onChange([report] { report(false); });
   auto* timer = new QTimer(parent);
   timer->setInterval(200);
-  QObject::connect(timer, &QTimer::timeout, [client, &app, &lock] {
-    client->reportLock(app.session().wsState, lock.holds());
-  });
+  QObject::connect(timer, &QTimer::timeout, [report] { report(true); });
   timer->start();
+  report(true);
 }
 
 // Signals arrive through a pipe so that they are handled on the event loop.

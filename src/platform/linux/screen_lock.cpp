@@ -153,6 +153,16 @@ bool ScreenLock::holds() const {
   return engaged_ && coverUp_ && onTop_ && grab_.held() && !pageLost_ && !xcb_connection_has_error(watch_);
 }
 
+bool ScreenLock::waitingForGrabs() const {
+  return engaged_ && coverUp_ && onTop_ && !grab_.held() && !pageLost_ && !xcb_connection_has_error(watch_);
+}
+
+void ScreenLock::takeGrabsFromGuard() {
+  if (!waitingForGrabs()) return;  // the next report says why
+  grab_.takeFromGuard();
+  if (changed_) changed_();
+}
+
 void ScreenLock::handle(const xcb_generic_event_t* event) {
   if (!engaged_) return;
   const xcb_window_t overlay = overlay_.id();
@@ -270,6 +280,7 @@ void ScreenLock::enforce() {
   keepFocus();
   if (!grab_.held()) grab_.take(cover_);
   xcb_flush(watch_);
+  if (changed_) changed_();
 }
 
 // The cover on its layer (the root, or the overlay), mapped, as large as the

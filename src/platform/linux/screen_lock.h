@@ -25,6 +25,7 @@
 
 #include <chrono>
 #include <deque>
+#include <functional>
 #include <set>
 #include <vector>
 
@@ -51,8 +52,15 @@ class ScreenLock : public QObject, public qt::ScreenCover, public QAbstractNativ
   // leaves the display covered until the service's own cover is up and
   // frees it. Released, and before an exit of its own, nothing stays.
   void keepCoverIfKilled() { keepIfKilled_ = true; }
-  // The guard service's cover hands the grabs over; they are never taken from it.
+  // Under the guard service: its cover's windows (named by the service) are
+  // never unmapped to take the grabs; the cover hands them over when the
+  // lock waits for them and the service says so (takeGrabsFromGuard).
   void leaveGuardsCover() { grab_.leaveGuardsCover(); }
+  void guardWindows(std::vector<xcb_window_t> windows) { grab_.guardWindows(std::move(windows)); }
+  void takeGrabsFromGuard();
+  // Runs after every round of putting the lock back in order: what holds()
+  // and waitingForGrabs() say may have changed.
+  void onChange(std::function<void()> handler) { changed_ = std::move(handler); }
   void beforeExit();
 
   bool engaged() const { return engaged_; }
@@ -61,6 +69,9 @@ class ScreenLock : public QObject, public qt::ScreenCover, public QAbstractNativ
   // other programs, the keyboard and the pointer grabbed. The guard service
   // is told this several times a second.
   bool holds() const;
+  // Up and waiting for the grabs: engaged, its cover viewable over the whole
+  // screen and above every window of other programs, the grabs not held.
+  bool waitingForGrabs() const;
   xcb_window_t cover() const { return cover_; }
   // Events of the window system's connection.
   void handle(const xcb_generic_event_t* event);
@@ -109,6 +120,7 @@ class ScreenLock : public QObject, public qt::ScreenCover, public QAbstractNativ
   OverlayWindow overlay_;
   InputGrab grab_;
   QTimer enforceTimer_;  // zero delay: one run after a burst of events
+  std::function<void()> changed_;
 };
 
 }  // namespace ov

@@ -311,6 +311,8 @@ void WinGuardService::handle(Session& s, const Message& m) {
       return;
     }
     case MessageType::Reply:
+    case MessageType::CoverWindows:  // the service's own messages
+    case MessageType::TakeGrabs:
       s.connected = false;
       s.pipe->drop();
       s.pipe->listen();
