@@ -502,3 +502,70 @@ class ScreenGrows(SilentClient):
         self.assert_covered(self.nested_probe, corners, "the grown screen covered")
         for _ in range(20):
             self.assertFalse(self.nested_probe.desktop_shows(corners), "the desktop showed on the grown screen")
+
+
+class Handover(GuardTest):
+    """The guard's cover hands the keyboard and the pointer over to the
+    client's lock with no moment in which another program could take them,
+    and the lock knows the cover by the windows the guard names, not by a
+    name any program can give its own window."""
+
+    def setUp(self):
+        self.attacker = os.environ.get("OV_LOCK_ATTACKER", "")
+        if not os.access(self.attacker, os.X_OK):
+            self.skipTest("ov_lock_attacker is missing")
+        super().setUp()
+
+    def _stop_client(self):
+        pass  # the service's clients are ended with the service
+
+    def attack(self, *args):
+        attacker = subprocess.Popen([self.attacker, *args], env=self.display.env, stdout=subprocess.PIPE, text=True)
+        self.addCleanup(stop, attacker)
+        self.assertEqual(attacker.stdout.readline().strip(), "ready")
+        return attacker
+
+    def client_text(self):
+        with open(self.client_log, encoding="latin-1") as f:
+            return f.read()
+
+    def test_a_program_racing_for_the_input_never_gets_it_while_the_cover_hands_it_to_the_lock(self):
+        racer = self.attack("race-grabs")
+        spans = []  # from a client's start (the cover holds) to its lock up
+        for number in (1, 2):
+            if number == 1:
+                self.announce_session()
+            else:
+                os.kill(self.client.pid, signal.SIGKILL)
+            poll(lambda: len(self.started_clients()) >= number, interval=0.002, what="client %d started" % number)
+            start = time.monotonic()
+            poll(lambda: self.count(r"the lock is up in session %s" % SESSION) >= number, interval=0.002,
+                 what="client %d's lock up" % number)
+            spans.append((start, time.monotonic()))
+            self.wait_client(number)
+        time.sleep(0.05)
+        racer.terminate()
+        seen = [(state, float(t), int(tries)) for state, t, tries in
+                (line.split() for line in racer.communicate(timeout=TIMEOUT)[0].splitlines())]
+        self.assertTrue(seen, "the racer printed nothing")
+        for start, end in spans:
+            before = [s for s in seen if s[1] <= start]
+            during = [s for s in seen if start < s[1] <= end]
+            self.assertTrue(before, "the racer had not begun when the client started")
+            self.assertEqual(before[-1][0], "held", "the input was free when the client started")
+            self.assertFalse([s for s in during if s[0] == "free"],
+                             "the racer got the keyboard or the pointer during the handover (%.0f ms long): %s" %
+                             ((end - start) * 1000, seen))
+        # Both handovers went from the cover straight to the lock.
+        self.assertGreaterEqual(self.client_text().count("taken over from the guard service's cover"), 2)
+        self.assertFalse(self.probe.input_free())
+
+    def test_a_window_named_like_the_cover_is_no_shield_for_a_grab(self):
+        holder = self.attack("hold-grab-named", "ovguard cover")
+        self.announce_session()
+        self.wait_client(1)
+        self.assertIn("took the keyboard and pointer from another program", self.client_text())
+        self.assertFalse(self.probe.input_free(), "the lock is up but does not hold the keyboard and the pointer")
+        w, h = self.display.width, self.display.height
+        self.assertFalse(self.probe.desktop_shows([(0, 0), (w - 1, h - 1), (w // 2, h // 2)]))
+        self.assertIsNone(holder.poll(), "the program holding the grab ended")

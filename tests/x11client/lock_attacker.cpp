@@ -10,8 +10,17 @@
 //   hold-grab          holds the keyboard and pointer grab on a window of its own;
 //                      prints "key <code>" for each key it gets
 //   hold-grab-root     holds the keyboard grab on the root window
+//   hold-grab-named <name>
+//                      holds the keyboard and pointer grab on an override-redirect
+//                      window of its own named <name> (WM_NAME)
+//   race-grabs         asks for the keyboard and the pointer as fast as it can and
+//                      lets go of each at once; prints "free <s> <tries>" or
+//                      "held <s> <tries>" (CLOCK_MONOTONIC seconds) whenever it
+//                      starts or stops getting either
 #include <xcb/composite.h>
 #include <xcb/xcb.h>
+
+#include <time.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -63,6 +72,39 @@ int grab(xcb_window_t w) {
   const int status = k ? k->status : -1;
   std::free(k);
   return status;
+}
+
+bool grabPointer(xcb_window_t w) {
+  auto* p = xcb_grab_pointer_reply(c, xcb_grab_pointer(c, 0, w, 0, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC,
+                                                       XCB_NONE, XCB_NONE, XCB_CURRENT_TIME),
+                                   nullptr);
+  const bool ok = p && p->status == XCB_GRAB_STATUS_SUCCESS;
+  std::free(p);
+  return ok;
+}
+
+double monotonicSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+// Whoever gets the input for even one request could read or type keys.
+int raceGrabs() {
+  ready();
+  int last = -1;
+  for (unsigned long tries = 1;; ++tries) {
+    const bool keyboard = grab(screen->root) == XCB_GRAB_STATUS_SUCCESS;
+    if (keyboard) xcb_ungrab_keyboard(c, XCB_CURRENT_TIME);
+    const bool pointer = grabPointer(screen->root);
+    if (pointer) xcb_ungrab_pointer(c, XCB_CURRENT_TIME);
+    if (xcb_connection_has_error(c)) return 1;
+    const int free = keyboard || pointer;
+    if (free == last) continue;
+    last = free;
+    std::printf("%s %.6f %lu\n", free ? "free" : "held", monotonicSeconds(), tries);
+    std::fflush(stdout);
+  }
 }
 
 }  // namespace
@@ -122,6 +164,23 @@ int main(int argc, char** argv) {
     if (status != XCB_GRAB_STATUS_SUCCESS) return 4;
     ready();
     waitForever();
+  } else if (move == "hold-grab-named" && argc > 2) {
+    const xcb_window_t w = xcb_generate_id(c);
+    const std::uint32_t values[] = {0x00ff00, 1, XCB_EVENT_MASK_KEY_PRESS};
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, w, screen->root, 10, 10, 50, 50, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
+                        static_cast<std::uint32_t>(std::strlen(argv[2])), argv[2]);
+    xcb_map_window(c, w);
+    xcb_flush(c);
+    bool held = false;
+    for (int i = 0; i < 500 && !held; ++i, usleep(10000))
+      held = grab(w) == XCB_GRAB_STATUS_SUCCESS && grabPointer(w);
+    if (!held) return 4;
+    ready();
+    waitForever();
+  } else if (move == "race-grabs") {
+    return raceGrabs();
   } else if (move == "hold-grab-root") {
     int status = -1;
     for (int i = 0; i < 500 && status != XCB_GRAB_STATUS_SUCCESS; ++i, usleep(10000)) status = grab(screen->root);
