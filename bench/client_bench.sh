@@ -12,6 +12,8 @@
 # The load average is printed beside the figures; above the number of cores
 # no verdict is given.
 # Usage: bench/client_bench.sh [build dir]   (IDLE_SECONDS=60 by default)
+# THREADS=1 also prints, for each thread of both trees that ran while idle, its
+# CPU time and how often it was woken (counts that do not depend on the load).
 set -euo pipefail
 source "$(dirname "$0")/load.sh"
 bench_note_load
@@ -83,14 +85,23 @@ cpu_ticks() {
     awk -v p="$p" '{ sub(/.*\) /, ""); print p, $12 + $13 }' /proc/"$p"/stat 2>/dev/null || true
   done
 }
-# Nanoseconds on the CPU, per thread of the tree: "pid/tid ns" lines. Finer
-# than the clock ticks of /proc/<pid>/stat, which an idle program may not reach.
+# Nanoseconds on the CPU, per thread of the tree: "pid/tid ns runs program/thread"
+# lines. Finer than the clock ticks of /proc/<pid>/stat, which an idle program
+# may not reach; runs counts the times the thread was put on a CPU.
 cpu_ns() {
+  local prog
   for p in $(tree "$1"); do
+    prog=$(tr -d ' ' <"/proc/$p/comm" 2>/dev/null || echo '?')
     for t in /proc/"$p"/task/*; do
-      [ -r "$t/schedstat" ] && echo "$p/${t##*/} $(cut -d' ' -f1 "$t/schedstat")"
+      [ -r "$t/schedstat" ] && echo "$p/${t##*/} $(cut -d' ' -f1,3 "$t/schedstat") $prog/$(tr -d ' ' <"$t/comm" 2>/dev/null)"
     done
   done
+}
+# The threads that ran while idle, busiest first: "ms runs program/thread".
+thread_table() {
+  awk 'NR==FNR { ns[$1]=$2; runs[$1]=$3; next }
+       { d = $2 - ns[$1]; r = $3 - runs[$1]; if (r > 0) printf "%10.2f ms %6d runs  %s\n", d / 1e6, r, $4 }' \
+    "$WORK/$1.ns0" "$WORK/$1.ns1" | sort -rn
 }
 now_ms() { date +%s%3N; }
 
@@ -154,3 +165,9 @@ printf '%-34s %9s ms %9s ms %7s %6s %s\n' "  the same, from schedstat" "$B_CPU_M
 printf '%-34s %9d ms %9d ms %7s %6s %s\n' "start to covered (bare: painted)" "$B_START" "$C_COVER" "$R_COVER" 0.2 "$(verdict "$R_COVER" 0.2)"
 printf '%-34s %9d ms %9d ms %7s %6s %s\n' "start to lock page shown" "$B_START" "$C_START" "$R_START" 1.5 "$(verdict "$R_START" 1.5)"
 printf 'client cpu under 0.05 s: %s\n' "$(bench_verdict "$C_CPU" 0.05)"
+if [ "${THREADS:-0}" = 1 ]; then
+  for name in bare client; do
+    echo "$name: threads that ran over ${IDLE_SECONDS} s idle"
+    thread_table $name
+  done
+fi
