@@ -531,31 +531,31 @@ class Handover(GuardTest):
 
     def test_a_program_racing_for_the_input_never_gets_it_while_the_cover_hands_it_to_the_lock(self):
         racer = self.attack("race-grabs")
-        spans = []  # from a client's start (the cover holds) to its lock up
+        # From the moment a client's start is in the log (the cover holds the
+        # grabs by then) to its lock up: a try of the racer that began in
+        # between was answered after the cover held them.
+        spans = []
         for number in (1, 2):
             if number == 1:
                 self.announce_session()
             else:
-                os.kill(self.client.pid, signal.SIGKILL)
+                os.kill(self.started_clients()[0], signal.SIGKILL)
             poll(lambda: len(self.started_clients()) >= number, interval=0.002, what="client %d started" % number)
             start = time.monotonic()
             poll(lambda: self.count(r"the lock is up in session %s" % SESSION) >= number, interval=0.002,
                  what="client %d's lock up" % number)
             spans.append((start, time.monotonic()))
-            self.wait_client(number)
         time.sleep(0.05)
         racer.terminate()
         seen = [(state, float(t), int(tries)) for state, t, tries in
                 (line.split() for line in racer.communicate(timeout=TIMEOUT)[0].splitlines())]
         self.assertTrue(seen, "the racer printed nothing")
-        for start, end in spans:
-            before = [s for s in seen if s[1] <= start]
-            during = [s for s in seen if start < s[1] <= end]
-            self.assertTrue(before, "the racer had not begun when the client started")
-            self.assertEqual(before[-1][0], "held", "the input was free when the client started")
+        for number, (start, end) in enumerate(spans, 1):
+            during = [s for s in seen if start < s[1] < end]
+            self.assertTrue(during, "the racer did not run while client %d came up" % number)
             self.assertFalse([s for s in during if s[0] == "free"],
-                             "the racer got the keyboard or the pointer during the handover (%.0f ms long): %s" %
-                             ((end - start) * 1000, seen))
+                             "the racer got the keyboard or the pointer while client %d came up (%.6f to %.6f): %s" %
+                             (number, start, end, [s for s in seen if s[0] == "free"]))
         # Both handovers went from the cover straight to the lock.
         self.assertGreaterEqual(self.client_text().count("taken over from the guard service's cover"), 2)
         self.assertFalse(self.probe.input_free())

@@ -15,8 +15,9 @@
 //                      window of its own named <name> (WM_NAME)
 //   race-grabs         asks for the keyboard and the pointer as fast as it can and
 //                      lets go of each at once; prints "free <s> <tries>" or
-//                      "held <s> <tries>" (CLOCK_MONOTONIC seconds) whenever it
-//                      starts or stops getting either
+//                      "held <s> <tries>" whenever it starts or stops getting
+//                      either, and every 256 tries (<s>: when that try began,
+//                      in CLOCK_MONOTONIC seconds)
 #include <xcb/composite.h>
 #include <xcb/xcb.h>
 
@@ -94,15 +95,16 @@ int raceGrabs() {
   ready();
   int last = -1;
   for (unsigned long tries = 1;; ++tries) {
+    const double began = monotonicSeconds();
     const bool keyboard = grab(screen->root) == XCB_GRAB_STATUS_SUCCESS;
     if (keyboard) xcb_ungrab_keyboard(c, XCB_CURRENT_TIME);
     const bool pointer = grabPointer(screen->root);
     if (pointer) xcb_ungrab_pointer(c, XCB_CURRENT_TIME);
     if (xcb_connection_has_error(c)) return 1;
     const int free = keyboard || pointer;
-    if (free == last) continue;
+    if (free == last && tries % 256 != 0) continue;
     last = free;
-    std::printf("%s %.6f %lu\n", free ? "free" : "held", monotonicSeconds(), tries);
+    std::printf("%s %.6f %lu\n", free ? "free" : "held", began, tries);
     std::fflush(stdout);
   }
 }
