@@ -48,7 +48,8 @@ class Connection : public ServerLink, public TcpSocketEvents {
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
 
-  // Starts the reconnect timer; it runs for the rest of the program.
+  // Starts the reconnect timer; it runs for the rest of the program, counted
+  // again from every receive.
   void start();
 
   // ServerLink.

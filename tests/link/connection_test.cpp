@@ -357,6 +357,46 @@ TEST_F(ConnectionTest, WatchdogTripsOnTheTwentyFirstSilentTick) {
   EXPECT_EQ(events.calls.size(), 2u);
 }
 
+// The timer counts again from every receive: a server that talks every 5 s
+// never lets it fire, and the watchdog trips 210 s after the last byte,
+// wherever that byte fell between two ticks.
+TEST_F(ConnectionTest, ReceivingRestartsTheTimerSoTheWatchdogTripsTwoHundredTenSecondsAfterTheLastByte) {
+  for (long long offset : {0LL, 1LL, 4000LL, 9999LL}) {
+    SCOPED_TRACE(offset);
+    fake::FakePlatform f;
+    Globals g;
+    SessionRecord s;
+    Settings config{f.registry, f.log};
+    config.SaveConfigValue("NetConfig", "Server", "cafe.local");
+    RecordingEvents e;
+    Connection c{f.platform(), g, s, config, e};
+    c.start();
+    f.loop.advance(10000);  // the first tick connects
+    f.socket.acceptConnection();
+    f.socket.completeSend();
+    for (int i = 0; i < 12; ++i) {  // a minute of state messages, 5 s apart
+      f.socket.receive(coded("0|"));
+      f.loop.advance(5000);
+      EXPECT_EQ(s.Timer, 0);  // no tick came between two messages
+    }
+    f.loop.advance(offset);
+    f.socket.receive(coded("0|"));
+    f.loop.advance(Connection::kQuietMs);
+    e.calls.clear();
+    f.loop.advance(210000 - Connection::kQuietMs - 1);
+    EXPECT_TRUE(s.SocketConnection);
+    EXPECT_EQ(s.Timer, 200);
+    EXPECT_TRUE(e.calls.empty());
+    f.loop.advance(1);
+    EXPECT_FALSE(s.SocketConnection);
+    EXPECT_EQ(s.wsState, -1);
+    EXPECT_EQ(e.calls, Texts{"updateState"});
+    // Silent, the timer ticks every 10 s again: the next tick reconnects.
+    f.loop.advance(10000);
+    EXPECT_EQ(f.socket.connects.size(), 2u);
+  }
+}
+
 TEST_F(ConnectionTest, TimerRetriesEveryTenSecondsWhileDisconnected) {
   link.start();
   fake.loop.advance(30000);
