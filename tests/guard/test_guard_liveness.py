@@ -503,6 +503,13 @@ class ScreenGrows(SilentClient):
         for _ in range(20):
             self.assertFalse(self.nested_probe.desktop_shows(corners), "the desktop showed on the grown screen")
 
+        # Shrinking and growing again and again, with no pause between the two.
+        for cycle in range(10):
+            self.xrandr("-s", "800x600")
+            self.xrandr("--output", "default", "--mode", "1024x768", "--fb", "1024x768")
+            self.assertEqual(self.nested_size(), (1024, 768))
+            poll(lambda: self.cover_geometry() == (1024, 768), what="the cover at the new size, cycle %d" % cycle)
+            self.assertFalse(self.nested_probe.desktop_shows(corners), "the desktop showed, cycle %d" % cycle)
 
 class Handover(GuardTest):
     """The guard's cover hands the keyboard and the pointer over to the

@@ -370,6 +370,58 @@ TEST_F(ScreenLockTest, EveryMonitorIsCoveredInEveryLockedStateAndAMonitorAddedLa
                                                      << geometryOf(mainWindow) << "; the client sent " << sent();
 }
 
+// Monitors come and go while locked, quickly and many times over: after
+// each change the cover spans exactly the screen, and the desktop never
+// shows on the new part.
+TEST_F(ScreenLockTest, TheCoverFollowsTheScreenThroughManyGrowsAndShrinks) {
+  oneMonitor();
+  startLocked();
+  auto coverState = [&] {
+    const xcb_window_t c = coverWindow();
+    const Rect r = rectOf(c), s = screen();
+    return std::string(client->running() ? "" : "the client ended; ") + "screen " + std::to_string(s.width()) + "x" + std::to_string(s.height()) + ", cover " +
+           (c ? geometryOf(c) + " at " + std::to_string(r.left) + "," + std::to_string(r.top) : "(none)");
+  };
+  auto coverIsScreen = [&] {
+    const xcb_window_t c = coverWindow();
+    const Rect r = rectOf(c), s = screen();
+    return c && viewable(c) && r.left == s.left && r.top == s.top && r.right == s.right && r.bottom == s.bottom;
+  };
+  for (int cycle = 0; cycle < 25; ++cycle) {
+    SCOPED_TRACE("cycle " + std::to_string(cycle));
+    oneMonitor();
+    ASSERT_EQ(screen().width(), 1280);
+    // Every other time no wait: the screen grows again while the client may
+    // still be answering its shrinking.
+    if (cycle % 2 == 0) {
+      ASSERT_TRUE(waitUntil([&] { return coverIsScreen(); }, 10)) << "shrunk: " << coverState();
+    }
+    twoMonitors();
+    ASSERT_EQ(screen().width(), 2304);
+    ASSERT_TRUE(waitUntil([&] { return coverIsScreen() && covered(); }, 10)) << "grown: " << coverState();
+  }
+  expectLocked("after the changes");
+
+  // The screen changes while unlocked: the next lock covers it as it is now.
+  auto lockAs = [&](int state) {
+    const long answered = count(" 25|");
+    cafe.sendState(state);
+    ASSERT_TRUE(waitUntil([&] { return count(" 25|") > answered; })) << "state " << state << " unanswered: " << sent();
+  };
+  for (bool grow : {false, true}) {
+    SCOPED_TRACE(grow ? "grown while unlocked" : "shrunk while unlocked");
+    lockAs(1);
+    ASSERT_TRUE(waitUntil([&] { return !viewable(coverWindow()); })) << coverState();
+    if (grow)
+      twoMonitors();
+    else
+      oneMonitor();
+    waitUntil([] { return false; }, 1);  // the client hears of it while unlocked
+    lockAs(0);
+    EXPECT_TRUE(waitUntil([&] { return coverIsScreen() && covered(); }, 10)) << coverState();
+  }
+}
+
 TEST_F(ScreenLockTest, WindowManagerKeysClicksAndUnmappingLeaveTheScreenCovered) {
   twoMonitors();
   startLocked();

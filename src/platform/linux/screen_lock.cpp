@@ -164,6 +164,11 @@ void ScreenLock::takeGrabsFromGuard() {
 }
 
 void ScreenLock::handle(const xcb_generic_event_t* event) {
+  // The screen's size (RandR) is followed while released too: the next
+  // engage fits the cover to the screen as it is then.
+  const bool rootChanged = (event->response_type & 0x7f) == XCB_CONFIGURE_NOTIFY &&
+                           reinterpret_cast<const xcb_configure_notify_event_t*>(event)->window == root_;
+  if (rootChanged) readDesktop();
   if (!engaged_) return;
   const xcb_window_t overlay = overlay_.id();
   switch (event->response_type & 0x7f) {
@@ -228,7 +233,6 @@ void ScreenLock::handle(const xcb_generic_event_t* event) {
     }
     case XCB_CONFIGURE_NOTIFY: {
       auto* e = reinterpret_cast<const xcb_configure_notify_event_t*>(event);
-      if (e->window == root_) readDesktop();  // the screen's size changed (RandR)
       // In the overlay the root's children stand below the lock whatever they do.
       if (overlay_.held() && e->event == root_ && e->window != root_) break;
       enforceSoon();

@@ -16,16 +16,33 @@ QtScreen::QtScreen() {
   for (QScreen* s : QGuiApplication::screens()) watch(s);
   connect(qApp, &QGuiApplication::screenAdded, this, [this](QScreen* s) {
     watch(s);
-    changed();
+    changeSoon();
   });
-  connect(qApp, &QGuiApplication::screenRemoved, this, [this] { changed(); });
-  connect(qApp, &QGuiApplication::primaryScreenChanged, this, [this] { changed(); });
+  connect(qApp, &QGuiApplication::screenRemoved, this, [this] { changeSoon(); });
+  connect(qApp, &QGuiApplication::primaryScreenChanged, this, [this] { changeSoon(); });
 }
 
 void QtScreen::watch(QScreen* screen) {
-  connect(screen, &QScreen::geometryChanged, this, [this] { changed(); });
-  connect(screen, &QScreen::availableGeometryChanged, this, [this] { changed(); });
-  connect(screen, &QScreen::logicalDotsPerInchChanged, this, [this] { changed(); });
+  connect(screen, &QScreen::geometryChanged, this, [this] { changeSoon(); });
+  connect(screen, &QScreen::availableGeometryChanged, this, [this] { changeSoon(); });
+  connect(screen, &QScreen::logicalDotsPerInchChanged, this, [this] { changeSoon(); });
+}
+
+// The toolkit tells of a screen while it is still rebuilding its list of
+// screens. A handler that runs the event loop there (forms do, on a display
+// change) lets the toolkit start another rebuild inside the first, which then
+// keeps a screen the inner one freed, and crashes on it later. So the
+// handlers run once the toolkit is done, once for a burst of changes.
+void QtScreen::changeSoon() {
+  if (changePending_) return;
+  changePending_ = true;
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        changePending_ = false;
+        changed();
+      },
+      Qt::QueuedConnection);
 }
 
 void QtScreen::changed() {

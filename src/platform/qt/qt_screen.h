@@ -23,15 +23,17 @@ class QtScreen : public QObject {
   float twipsPerPixelY() const;
 
   // Runs `handler` after every change of the screen's geometry, work area or
-  // resolution.
+  // resolution (from the event loop, once for a burst of changes).
   void onDisplayChanged(std::function<void()> handler);
   // Tells every handler that the display changed.
   void changed();
 
  private:
   void watch(QScreen* screen);
+  void changeSoon();
 
   std::vector<std::function<void()>> handlers_;
+  bool changePending_ = false;
 };
 
 }  // namespace ov::qt
