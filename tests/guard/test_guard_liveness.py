@@ -511,6 +511,7 @@ class ScreenGrows(SilentClient):
             poll(lambda: self.cover_geometry() == (1024, 768), what="the cover at the new size, cycle %d" % cycle)
             self.assertFalse(self.nested_probe.desktop_shows(corners), "the desktop showed, cycle %d" % cycle)
 
+
 class Handover(GuardTest):
     """The guard's cover hands the keyboard and the pointer over to the
     client's lock with no moment in which another program could take them,
