@@ -10,9 +10,6 @@
 namespace ov {
 namespace {
 
-// With nothing to show, look at the profile again this often: a new profile
-// is picked up without spinning on a 1 ms timer.
-constexpr int kIdleRecheckMs = 1000;
 constexpr int kMouseMovesAllowed = 15;
 
 }  // namespace
@@ -26,6 +23,7 @@ void frmAdvertisement::onLoad() {
   CurrentAd = 0;
   globals_.AdMouseMoves = 0;
   attached_ = false;
+  waitingForProfile_ = false;
   // Fires right after the window opens.
   tmrAdDuration_ = platform_.loop.createTimer(1, [this] { tmrAdDuration_Timer(); });
   tmrAdDuration_->setEnabled(true);
@@ -37,7 +35,14 @@ void frmAdvertisement::onUnload() {
 }
 
 void frmAdvertisement::stopRotation() {
+  waitingForProfile_ = false;
   if (tmrAdDuration_) tmrAdDuration_->setInterval(0);
+}
+
+void frmAdvertisement::profileChanged() {
+  if (!waitingForProfile_ || !tmrAdDuration_) return;
+  waitingForProfile_ = false;
+  tmrAdDuration_->setInterval(1);  // the rotation starts again right away
 }
 
 void frmAdvertisement::onActivate() {
@@ -51,6 +56,7 @@ void frmAdvertisement::onActivate() {
   // The window manager may activate the window after the first tick: the
   // rotation starts again right away, so the first advertisement gets its
   // whole slot instead of a blank page.
+  waitingForProfile_ = false;
   if (tmrAdDuration_) tmrAdDuration_->setInterval(1);
 }
 
@@ -85,8 +91,12 @@ std::int16_t frmAdvertisement::NextAd(std::int16_t current) const {
 
 void frmAdvertisement::tmrAdDuration_Timer() {
   const std::int16_t next = NextAd(CurrentAd);
-  if (next == 0) {  // nothing to show: keep what is on screen
-    tmrAdDuration_->setInterval(kIdleRecheckMs);
+  if (next == 0) {
+    // Nothing to show: keep what is on screen. Only a new profile can change
+    // that, and it restarts the rotation (profileChanged); a timer that looked
+    // again would wake the idle program for nothing.
+    waitingForProfile_ = true;
+    tmrAdDuration_->setInterval(0);
     return;
   }
   CurrentAd = next;

@@ -21,6 +21,9 @@ class frmAdvertisement : public Form {
 
   // Stops the rotation (tmrAdDuration interval 0).
   void stopRotation();
+  // A new profile was stored: a window waiting for something to show starts
+  // its rotation again.
+  void profileChanged();
   const Timer* durationTimer() const { return tmrAdDuration_.get(); }
 
   // FormEvents
@@ -53,6 +56,7 @@ class frmAdvertisement : public Form {
   Advertising& owner_;
   std::unique_ptr<Timer> tmrAdDuration_;
   bool attached_ = false;
+  bool waitingForProfile_ = false;  // the rotation found nothing to show
 };
 
 }  // namespace ov

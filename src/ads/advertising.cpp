@@ -43,6 +43,7 @@ void Advertisements::SaveAdProfile(const MessageFields& fields) {
     row.url = fieldOrEmpty(fields, static_cast<std::size_t>(2 * i + 2));
     row.time = fieldOrEmpty(fields, static_cast<std::size_t>(2 * i + 3));
   }
+  frmAdvertisement_.profileChanged();
   if (session_.wsState != 1) StartAdCountdown();
 }
 

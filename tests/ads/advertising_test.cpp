@@ -200,15 +200,24 @@ TEST_F(AdvertisingTest, WithNoAdToShowTheWindowStaysBlankWithoutSpinning) {
     openAfter(5000);
     fp.loop.advance(60000);
     EXPECT_EQ(urls(), (std::vector<std::string>{"about:blank"})) << message;
-    EXPECT_EQ(ads.window().durationTimer()->interval(), 1000);  // looks again each second
+    EXPECT_EQ(ads.window().durationTimer()->interval(), 0);  // waits for a new profile, no timer
     ads.DeactivateAdvertisements();
   }
-  // A new profile is picked up by a window that is showing.
+  // A new profile is picked up at once by a window that is showing.
   profile("32|5|0");
   openAfter(5000);
   profile("32|5|1|http://ads/new.htm|3");
-  fp.loop.advance(1000);
+  fp.loop.advance(1);
   EXPECT_EQ(urls().back(), "http://ads/new.htm");
+  fp.loop.advance(3000);  // and rotates on its show time
+  EXPECT_EQ(urls().size(), 3u);
+  // A profile that changes nothing for a window showing advertisements does
+  // not cut the one on screen short.
+  profile("32|5|1|http://ads/new.htm|3");
+  fp.loop.advance(2999);
+  EXPECT_EQ(urls().size(), 3u);
+  fp.loop.advance(1);
+  EXPECT_EQ(urls().size(), 4u);
 }
 
 }  // namespace
