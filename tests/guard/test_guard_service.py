@@ -29,6 +29,7 @@ PROBE_CLIENT = os.environ.get("OV_PROBE_CLIENT", "")
 USER = "ovguard-test"
 SESSION = "c7"
 EVIL = "/tmp/ov-guard-evil"
+CLIENT_GRACE_SECONDS = 1.5  # how long the guard's cover stays below a lock that does not hold yet
 
 
 def test_user(name=USER):
@@ -462,10 +463,14 @@ class StaffPassword(GuardTest):
         poll(lambda: "start 2" in self.probe_said(), what="the client started again")
         self.assertIn("ended with exit code 0: ended unasked (no close was asked for)", self.guard_text())
         self.assertNotIn("closed as the café asked", self.guard_text())
-        self.assertFalse(self.probe.desktop_shows(self.points), "the desktop shows after an unasked exit")
-        # The new client's lock does not hold: after its grace the cover takes the keyboard and the mouse.
-        poll(lambda: not self.probe.input_free(), what="the cover holding the keyboard and the mouse")
-        self.assertFalse(self.probe.desktop_shows(self.points), "the desktop shows after an unasked exit")
+        # The new client reports a lock that is not up: through its grace and
+        # after it, the cover keeps the keyboard and the mouse.
+        deadline = time.monotonic() + CLIENT_GRACE_SECONDS + 0.5
+        while time.monotonic() < deadline:
+            self.assertFalse(self.probe.desktop_shows(self.points), "the desktop shows after an unasked exit")
+            self.assertFalse(self.probe.input_free(), "the keyboard or the mouse is free under a lock that is not up")
+        poll(lambda: self.count(r"the cover of session %s is covering and grabbing" % SESSION) >= 3,
+             what="the cover covering after the grace")
 
     def test_a_close_is_final_only_after_the_password_for_it(self):
         self.run_probe("hold; setpw s3cret; check close wrong; check settings s3cret; exit 0",
