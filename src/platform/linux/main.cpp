@@ -145,6 +145,17 @@ int main(int argc, char** argv) {
   dropSetGroupId();
   const int guardChannel = ov::GuardClient::takeChannelFromEnvironment();
   dropDevelopmentVariables();
+  // The display is covered first, before the toolkit and the browser engine
+  // start: that takes most of a start's time. Without a display there is
+  // nothing to lock, and the program ends.
+  std::unique_ptr<ov::x11::X11WindowSystem> x11;
+  try {
+    x11 = std::make_unique<ov::x11::X11WindowSystem>();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "ovclient: %s\n", e.what());
+    return 1;
+  }
+  const xcb_window_t firstCover = ov::ScreenLock::coverAtOnce(*x11);
   ov::qt::prepareApplication();
   QApplication qapp(argc, argv);
 
@@ -159,21 +170,15 @@ int main(int argc, char** argv) {
     log.write("settings", "the machine settings are not used: " + problem);
     registry = &refusedMachineHive;
   }
-  std::unique_ptr<ov::x11::X11WindowSystem> x11;
-  try {
-    x11 = std::make_unique<ov::x11::X11WindowSystem>();
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "ovclient: %s\n", e.what());
-    return 1;
-  }
   ov::qt::QtEventLoop loop;
   ov::qt::QtTcpSocket socket;
   ov::qt::QtScreen screen;
   ov::qt::QtUi ui(screen, system.programFolder());
   ui.setLog(&log);
-  // The lock covers the whole desktop and holds the keyboard and pointer;
-  // its cover goes up now, before the browser engine starts for the pages.
-  ov::ScreenLock screenLock(*x11, log);
+  // The lock covers the whole desktop and holds the keyboard and pointer:
+  // it takes over the first cover and grabs now, before the browser engine
+  // starts for the pages.
+  ov::ScreenLock screenLock(*x11, log, firstCover);
   if (guardChannel >= 0) {
     screenLock.keepCoverIfKilled();
     screenLock.leaveGuardsCover();

@@ -47,6 +47,29 @@ xcb_connection_t* qtConnection(xcb_connection_t* fallback) {
   return native ? native->connection() : fallback;
 }
 
+// The cover's colour on this screen: the plain colour, else black.
+std::uint32_t coverPixel(xcb_connection_t* c) {
+  const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+  auto colour =
+      owned(xcb_alloc_color_reply(c, xcb_alloc_color(c, screen->default_colormap, kRed, kGreen, kBlue), nullptr));
+  return colour ? colour->pixel : screen->black_pixel;
+}
+
+// Nothing but a window of one colour, unmapped: an override-redirect child
+// of the root, over `area`.
+xcb_window_t createCover(xcb_connection_t* c, xcb_window_t root, const QRect& area, std::uint32_t pixel) {
+  const xcb_window_t cover = xcb_generate_id(c);
+  const std::uint32_t values[] = {pixel, 1, XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_VISIBILITY_CHANGE};
+  xcb_create_window(c, XCB_COPY_FROM_PARENT, cover, root, static_cast<std::int16_t>(area.x()),
+                    static_cast<std::int16_t>(area.y()), static_cast<std::uint16_t>(std::max(1, area.width())),
+                    static_cast<std::uint16_t>(std::max(1, area.height())), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                    XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
+  // Named by its class only: it is no window of the program's to list or show.
+  static const char kClass[] = "ovclient\0OvLockCover";
+  xcb_change_property(c, XCB_PROP_MODE_REPLACE, cover, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, sizeof kClass, kClass);
+  return cover;
+}
+
 void raiseAbove(xcb_connection_t* c, xcb_window_t w, xcb_window_t sibling) {
   if (sibling == XCB_NONE) {
     const std::uint32_t above = XCB_STACK_MODE_ABOVE;
@@ -59,7 +82,7 @@ void raiseAbove(xcb_connection_t* c, xcb_window_t w, xcb_window_t sibling) {
 
 }  // namespace
 
-ScreenLock::ScreenLock(x11::X11WindowSystem& x11, Log& log)
+ScreenLock::ScreenLock(x11::X11WindowSystem& x11, Log& log, xcb_window_t cover)
     : x11_(x11),
       log_(log),
       watch_(x11.connection()),
@@ -67,12 +90,12 @@ ScreenLock::ScreenLock(x11::X11WindowSystem& x11, Log& log)
       root_(xcb_setup_roots_iterator(xcb_get_setup(x11.connection())).data->root),
       overlay_(watch_, root_),
       grab_(input_, root_, log, [this] { return ownTops(); }) {
-  const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(watch_)).data;
-  auto colour = owned(
-      xcb_alloc_color_reply(watch_, xcb_alloc_color(watch_, screen->default_colormap, kRed, kGreen, kBlue), nullptr));
-  pixel_ = colour ? colour->pixel : screen->black_pixel;
+  pixel_ = coverPixel(watch_);
   readDesktop();
-  makeCover();
+  if (cover != XCB_NONE)
+    cover_ = cover;  // engaging fits it to the desktop and puts back whatever was done to it meanwhile
+  else
+    makeCover();
   enforceTimer_.setSingleShot(true);
   enforceTimer_.setInterval(0);
   QObject::connect(&enforceTimer_, &QTimer::timeout, this, [this] { enforce(); });
@@ -90,20 +113,22 @@ ScreenLock::~ScreenLock() {
 }
 
 // Made once at start-up, before any page, and again if another program
-// destroys it: nothing but a window of one colour, on the window system's
-// connection, unmapped until the lock engages.
+// destroys it: on the window system's connection, unmapped until the lock
+// engages.
 void ScreenLock::makeCover() {
-  cover_ = xcb_generate_id(watch_);
-  const std::uint32_t values[] = {pixel_, 1, XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_VISIBILITY_CHANGE};
-  xcb_create_window(watch_, XCB_COPY_FROM_PARENT, cover_, root_, static_cast<std::int16_t>(desktop_.x()),
-                    static_cast<std::int16_t>(desktop_.y()), static_cast<std::uint16_t>(std::max(1, desktop_.width())),
-                    static_cast<std::uint16_t>(std::max(1, desktop_.height())), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
-                    XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
-  // Named by its class only: it is no window of the program's to list or show.
-  static const char kClass[] = "ovclient\0OvLockCover";
-  xcb_change_property(watch_, XCB_PROP_MODE_REPLACE, cover_, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, sizeof kClass,
-                      kClass);
+  cover_ = createCover(watch_, root_, desktop_, pixel_);
   coverUp_ = false;
+}
+
+xcb_window_t ScreenLock::coverAtOnce(x11::X11WindowSystem& x11) {
+  xcb_connection_t* c = x11.connection();
+  const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+  const xcb_window_t cover =
+      createCover(c, screen->root, QRect(0, 0, screen->width_in_pixels, screen->height_in_pixels), coverPixel(c));
+  xcb_map_window(c, cover);
+  sync(c);
+  traceFirstCover();
+  return cover;
 }
 
 void ScreenLock::engage(QWidget* page) {

@@ -39,7 +39,13 @@ namespace ov {
 
 class ScreenLock : public QObject, public qt::ScreenCover, public QAbstractNativeEventFilter {
  public:
-  ScreenLock(x11::X11WindowSystem& x11, Log& log);
+  // With `cover`, the one coverAtOnce mapped, else a cover made now.
+  ScreenLock(x11::X11WindowSystem& x11, Log& log, xcb_window_t cover = XCB_NONE);
+  // The cover made and mapped over the whole screen at the very start of the
+  // program, before the toolkit starts: the display is covered from the
+  // first moments, and the lock, once made, takes this cover over and grabs
+  // the keyboard and the pointer on it.
+  static xcb_window_t coverAtOnce(x11::X11WindowSystem& x11);
   ~ScreenLock() override;
 
   QRect desktop() const override { return desktop_; }
