@@ -422,6 +422,25 @@ TEST_F(ScreenLockTest, TheCoverFollowsTheScreenThroughManyGrowsAndShrinks) {
   }
 }
 
+// The cover goes up at the very start, before the toolkit; the lock takes
+// that same window over: it is the one still up, on top and grabbed once the
+// page shows.
+TEST_F(ScreenLockTest, TheCoverMappedAtStartIsTheOneTheLockHolds) {
+  cafe.greetState = 0;
+  startClient(OV_PROGRAM_FOLDER, {"OV_LOG_FILE=" + (dir / "ovclient.log").string()});
+  xcb_window_t first = 0;
+  ASSERT_TRUE(waitUntil([&] { return (first = coverWindow()) != 0 && viewable(first); }, 20)) << "no cover";
+  ASSERT_TRUE(waitUntil([&] { return cafe.receivedStartingWith("5|WS07|"); })) << "no greeting";
+  ASSERT_TRUE(waitUntil([&] { return (mainWindow = ownWindow()) != 0 && viewable(mainWindow) && pageDrawn(); }));
+  EXPECT_EQ(coverWindow(), first) << "the lock made another cover";
+  const auto tops = children(root());
+  EXPECT_EQ(std::count_if(tops.begin(), tops.end(), [&](xcb_window_t w) { return isCover(w) && ownedByClient(w); }), 1)
+      << "more than one cover";
+  EXPECT_TRUE(viewable(first));
+  EXPECT_TRUE(keyboardHeld());
+  expectLocked("the page shown");
+}
+
 TEST_F(ScreenLockTest, WindowManagerKeysClicksAndUnmappingLeaveTheScreenCovered) {
   twoMonitors();
   startLocked();
