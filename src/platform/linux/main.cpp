@@ -212,13 +212,15 @@ int main(int argc, char** argv) {
     });
   });
   // Events that xcb read while waiting for a reply never make the socket
-  // readable again: drain them whenever the loop is about to wait.
-  auto drainX11 = [&] {
-    if (!ov::qt::programEnding()) x11->processPendingEvents();
-  };
+  // readable again: handle them whenever the loop is about to wait. That
+  // look costs no system call; the socket itself wakes the loop for the rest.
   QSocketNotifier x11Events(x11->fileDescriptor(), QSocketNotifier::Read);
-  QObject::connect(&x11Events, &QSocketNotifier::activated, drainX11);
-  QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, drainX11);
+  QObject::connect(&x11Events, &QSocketNotifier::activated, [&] {
+    if (!ov::qt::programEnding()) x11->processPendingEvents();
+  });
+  QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, [&] {
+    if (!ov::qt::programEnding()) x11->processQueuedEvents();
+  });
   watchSignals(app, &qapp);
   startHeartbeat(guardClient, app, screenLock, &qapp);
 

@@ -372,6 +372,19 @@ void X11WindowSystem::processPendingEvents() {
   }
 }
 
+void X11WindowSystem::processQueuedEvents() {
+  while (!held_.empty()) {
+    xcb_generic_event_t* ev = held_.front();
+    held_.pop_front();
+    handle(ev);
+    std::free(ev);
+  }
+  while (xcb_generic_event_t* ev = xcb_poll_for_queued_event(conn_)) {
+    handle(ev);
+    std::free(ev);
+  }
+}
+
 void X11WindowSystem::waitForEvents(int ms) {
   xcb_flush(conn_);
   if (held_.empty()) {

@@ -55,6 +55,10 @@ class X11WindowSystem : public WindowSystem {
   void dispatchHookNotification(Hwnd window, std::uint32_t message, Hwnd wParam);
   // Reads the events waiting on this connection.
   void processPendingEvents();
+  // Handles only the events xcb has already read off the socket (while it
+  // waited for a reply): no system call. Events still in the socket make it
+  // readable, for processPendingEvents.
+  void processQueuedEvents();
   // Blocks up to `ms` for an event, then processes what arrived; for loops without Qt.
   void waitForEvents(int ms);
   // An unmapped window of this connection, as a target for hook notifications.
