@@ -216,10 +216,11 @@ void Cover::apply() {
     xcb_unmap_window(c_, window_);
     placeOverlayPart();
   } else {
+    // The grabs first: the overlay part costs the X server more.
     xcb_map_window(c_, window_);
-    placeOverlayPart();
     if (mode_ == CoverMode::Covering) raise();
     grab();
+    placeOverlayPart();
   }
   xcb_flush(c_);
 }

@@ -286,18 +286,20 @@ void GuardService::setCover(Session& s, CoverMode mode) {
   // that it never shows over the lock itself or fights it for the grabs.
   if ((mode == CoverMode::Backdrop || mode == CoverMode::Holding) && before == CoverMode::Hidden)
     mode = CoverMode::Hidden;
+  // What an ended client left on the display goes before the cover does.
+  if (mode == CoverMode::Hidden && s.freeRetained) {
+    s.cover->freeRetained();
+    s.freeRetained = false;
+  }
+  const bool set = s.cover->setMode(mode);
+  // Logged once the cover is in its mode: the log must not delay the grab.
   if (mode != before) {
     if (mode == CoverMode::Hidden)
       log_.write("ovguard", "the lock is up in session " + s.info.id + ": cover removed");
     else
       log_.write("ovguard", std::string("the cover of session ") + s.info.id + " is " + modeName(mode));
   }
-  // What an ended client left on the display goes before the cover does.
-  if (mode == CoverMode::Hidden && s.freeRetained) {
-    s.cover->freeRetained();
-    s.freeRetained = false;
-  }
-  if (!s.cover->setMode(mode)) {
+  if (!set) {
     if (mode != before) log_.write("ovguard", "cannot cover the display " + s.info.display + " of session " + s.info.id);
     if (!s.reconnectTimer)
       s.reconnectTimer = loop_.after(kReconnectMs, [this, id = s.info.id] { reconnectCover(id); });
