@@ -32,6 +32,7 @@ void Cover::disconnect() {
   c_ = nullptr;
   window_ = 0;
   overlayPart_ = 0;  // the server lets go of the overlay with the connection
+  overlayPartId_ = 0;
   overlayHolds_ = 0;
   keyboard_ = pointer_ = false;
   keyboardAsked_.reset();
@@ -85,6 +86,9 @@ void Cover::findOverlay() {
   if (!overlay) return;
   overlay_ = overlay->overlay_win;
   free(overlay);
+  // The part's id is known ahead, so the client's lock knows it before it
+  // first sees the part.
+  overlayPartId_ = xcb_generate_id(c_);
   xcb_composite_release_overlay_window(c_, root_);
 }
 
@@ -97,16 +101,19 @@ void Cover::placeOverlayPart() {
   const bool wanted = overlay_ && mode_ == CoverMode::Covering;
   if (wanted == (overlayPart_ != 0)) return;
   if (!wanted) {
+    // Let go of the overlay first: when the cover was its last holder the
+    // part goes with it, and a lock watching the overlay never sees it
+    // without the part while the cover still holds it.
+    for (; overlayHolds_ > 0; --overlayHolds_) xcb_composite_release_overlay_window(c_, root_);
     xcb_destroy_window(c_, overlayPart_);
     overlayPart_ = 0;
-    for (; overlayHolds_ > 0; --overlayHolds_) xcb_composite_release_overlay_window(c_, root_);
     return;
   }
   xcb_discard_reply(c_, xcb_composite_get_overlay_window(c_, root_).sequence);  // made and mapped
   ++overlayHolds_;
   const uint32_t overlayEvents[] = {XCB_EVENT_MASK_STRUCTURE_NOTIFY};
   xcb_change_window_attributes(c_, overlay_, XCB_CW_EVENT_MASK, overlayEvents);
-  overlayPart_ = xcb_generate_id(c_);
+  overlayPart_ = overlayPartId_;
   const uint32_t values[] = {black_, 1, XCB_EVENT_MASK_STRUCTURE_NOTIFY};
   xcb_create_window(c_, XCB_COPY_FROM_PARENT, overlayPart_, overlay_, 0, 0, static_cast<uint16_t>(width_),
                     static_cast<uint16_t>(height_), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, visual_,
@@ -158,7 +165,7 @@ void Cover::makeWindow() {
 std::vector<unsigned> Cover::windows() const {
   std::vector<unsigned> out;
   if (c_ && window_) out.push_back(window_);
-  if (c_ && overlayPart_) out.push_back(overlayPart_);
+  if (c_ && overlayPartId_) out.push_back(overlayPartId_);
   return out;
 }
 

@@ -44,7 +44,8 @@ class Cover {
   CoverMode mode() const { return mode_; }
   bool connected() const { return c_ != nullptr; }
   // The cover's windows on the display (none while not connected), for the
-  // client's lock to leave alone.
+  // client's lock to leave alone; the overlay part's id even while it does
+  // not exist.
   std::vector<unsigned> windows() const;
   // On the display now (mapped, as far as this connection knows).
   bool shown() const { return c_ && mode_ != CoverMode::Hidden; }
@@ -88,6 +89,7 @@ class Cover {
   int width_ = 0, height_ = 0;
   unsigned overlay_ = 0;      // the Composite overlay window; 0 without the extension
   unsigned overlayPart_ = 0;  // the cover's part inside it, while there is one
+  unsigned overlayPartId_ = 0;  // that part's id, made ahead
   int overlayHolds_ = 0;      // times this connection asked for the overlay
   bool keyboard_ = false;
   bool pointer_ = false;

@@ -16,6 +16,7 @@ import sys
 import tempfile
 import textwrap
 import time
+import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "e2e"))
 from harness import TIMEOUT, poll, stop  # noqa: E402
@@ -34,6 +35,44 @@ TRACER = textwrap.dedent(r"""
     print("attached", flush=True)
     time.sleep(3600)
 """)
+
+
+class frozen:
+    """Stops every thread of a process with the cgroup freezer, which, unlike
+    SIGSTOP, its parent is not told of: the process just stalls."""
+
+    def __init__(self, pid):
+        self.pid = pid
+        self.root = "/sys/fs/cgroup/freezer"
+        self.group = os.path.join(self.root, "ov-test-%d" % os.getpid())
+
+    def _write(self, name, text):
+        with open(os.path.join(self.group, name), "w") as f:
+            f.write(text)
+
+    def __enter__(self):
+        if not os.path.isdir(self.root):
+            raise unittest.SkipTest("no cgroup freezer")
+        os.makedirs(self.group, exist_ok=True)
+        self._write("cgroup.procs", str(self.pid))
+        self._write("freezer.state", "FROZEN")
+        return self
+
+    def __exit__(self, *exc):
+        self._write("freezer.state", "THAWED")
+        # With whatever it starts meanwhile.
+        def moved_out():
+            with open(os.path.join(self.group, "cgroup.procs")) as f:
+                pids = f.read().split()
+            for pid in pids:
+                with open(os.path.join(self.root, "cgroup.procs"), "w") as f:
+                    f.write(pid)
+            try:
+                os.rmdir(self.group)
+                return True
+            except OSError:
+                return False
+        poll(moved_out, interval=0.01, what="the stalled client out of the freezer's group")
 
 
 def cpu_seconds(pid):
@@ -533,10 +572,6 @@ class Handover(GuardTest):
         self.assertEqual(attacker.stdout.readline().strip(), "ready")
         return attacker
 
-    def client_text(self):
-        with open(self.client_log, encoding="latin-1") as f:
-            return f.read()
-
     def test_a_program_racing_for_the_input_never_gets_it_while_the_cover_hands_it_to_the_lock(self):
         racer = self.attack("race-grabs")
         # From the moment a client's start is in the log (the cover holds the
@@ -566,6 +601,26 @@ class Handover(GuardTest):
                              (number, start, end, [s for s in seen if s[0] == "free"]))
         # Both handovers went from the cover straight to the lock.
         self.assertGreaterEqual(self.client_text().count("taken over from the guard service's cover"), 2)
+        self.assertFalse(self.probe.input_free())
+
+    def test_a_lock_whose_start_stalls_stays_out_of_the_overlay_the_cover_stands_in(self):
+        # The client's heartbeat stalls after its first report, as under
+        # load: the cover covers again, with a part inside the Composite
+        # overlay window. That part is the service's: the lock stays on the
+        # root, where it is found, and takes the input from the cover.
+        self.announce_session()
+        pid = poll(lambda: self.started_clients() and self.started_clients()[0], interval=0.002,
+                   what="the client started")
+        covering = r"the cover of session %s is covering and grabbing" % SESSION
+        covered = self.count(covering)
+        poll(lambda: self.count(r"the client of session %s reports state" % SESSION), interval=0.002,
+             what="the client's first report")
+        with frozen(pid):
+            poll(lambda: self.count(covering) > covered, what="the cover covering while the client is stalled")
+            time.sleep(0.3)
+        self.wait_client(1)
+        self.assertNotIn("the lock moves into the overlay window", self.client_text())
+        self.assertIn("taken over from the guard service's cover", self.client_text())
         self.assertFalse(self.probe.input_free())
 
     def test_a_window_named_like_the_cover_is_no_shield_for_a_grab(self):

@@ -61,6 +61,13 @@ def environment_of(pid):
         return dict(e.decode("latin-1").split("=", 1) for e in f.read().split(b"\0") if b"=" in e)
 
 
+def stat_of(pid, task=None):
+    """The fields of /proc/<pid>/stat after the command's name (field 3 on)."""
+    path = "/proc/%d/task/%s/stat" % (pid, task) if task else "/proc/%d/stat" % pid
+    with open(path) as f:
+        return f.read().rsplit(")", 1)[1].split()
+
+
 def owner_of(pid):
     return os.stat("/proc/%d" % pid).st_uid
 
@@ -191,6 +198,28 @@ class GuardTest(E2ETest):
         self.wait_lock_screen()
         return pid
 
+    def client_text(self):
+        with open(self.client_log, encoding="latin-1") as f:
+            return f.read()
+
+    def wait_lock_screen(self):
+        """The main window once the lock's cover covers the screen. A lock that
+        moved into the Composite overlay window is not found by a search from
+        the root: for it, the screen black at its corners and centre and the
+        input held do; it has no main window to return."""
+        w, h = self.display.width, self.display.height
+        points = [(0, 0), (w - 1, 0), (0, h - 1), (w - 1, h - 1), (w // 2, h // 2)]
+
+        def covered():
+            covers = self.display.xdotool("search", "--onlyvisible", "--class", "^OvLockCover$", check=False).split()
+            if any((lambda g: g and g[2] >= w and g[3] >= h)(self.display.geometry(int(c))) for c in covers):
+                return "root"
+            if "the lock moves into the overlay window" in self.client_text() and \
+                    not self.probe.desktop_shows(points) and not self.probe.input_free():
+                return "overlay"
+            return None
+        return self.main_window() if poll(covered, what="the lock's cover over the screen") == "root" else None
+
 
 class FakePopen:
     """Enough of a Popen for the harness's helpers, for a process the service started."""
@@ -224,6 +253,17 @@ class GuardService(GuardTest):
         self.assertEqual(env["OV_REGISTRY_DIR"], self.registry)
         self.assertNotIn("LD_PRELOAD", env)
         self.assertFalse([v for v in env.values() if EVIL in v], env)
+        # The service runs ahead of the customer's programs; its client gets
+        # none of that: no thread of it has a real-time policy (1, 2) or a
+        # negative nice value, and its main thread the ordinary ones.
+        policy_and_nice = lambda stat: (int(stat[41 - 3]), int(stat[19 - 3]))  # fields 41 and 19
+        guard_policy, guard_nice = policy_and_nice(stat_of(self.guard.pid))
+        self.assertTrue(guard_policy == 1 or guard_nice < 0, (guard_policy, guard_nice))
+        self.assertEqual(policy_and_nice(stat_of(pid)), (0, 0))
+        for task in os.listdir("/proc/%d/task" % pid):
+            policy, nice = policy_and_nice(stat_of(pid, task))
+            self.assertTrue(policy not in (1, 2) and nice >= 0, "thread %s of the client: policy %d, nice %d" %
+                            (task, policy, nice))
         # It answers the café named in the machine settings, not the customer's.
         self.server.wait_for(r"^<- \S+: 5\|PC-01\|")
 

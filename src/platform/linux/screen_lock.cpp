@@ -142,7 +142,7 @@ void ScreenLock::engage(QWidget* page) {
     onTop_ = false;
     climbs_.clear();
     if (keepIfKilled_) xcb_set_close_down_mode(watch_, XCB_CLOSE_DOWN_RETAIN_TEMPORARY);
-    if (overlay_.inUse()) enterOverlay("another program holds the overlay window");
+    if (overlayHeldByOthers()) enterOverlay("another program holds the overlay window");
     // The cover first, at once; the page and the rest follow.
     restoreCover();
     traceFirstCover();
@@ -199,13 +199,13 @@ void ScreenLock::handle(const xcb_generic_event_t* event) {
   switch (event->response_type & 0x7f) {
     case XCB_CREATE_NOTIFY: {
       auto* e = reinterpret_cast<const xcb_create_notify_event_t*>(event);
-      if (overlay != XCB_NONE && e->window == overlay && !overlay_.held())
+      if (overlay != XCB_NONE && e->window == overlay && !overlay_.held() && overlayHeldByOthers())
         enterOverlay("another program took the overlay window");
       break;
     }
     case XCB_MAP_NOTIFY: {
       auto* e = reinterpret_cast<const xcb_map_notify_event_t*>(event);
-      if (overlay != XCB_NONE && e->window == overlay && !overlay_.held())
+      if (overlay != XCB_NONE && e->window == overlay && !overlay_.held() && overlayHeldByOthers())
         enterOverlay("another program mapped the overlay window");
       enforceSoon();
       break;
@@ -234,6 +234,7 @@ void ScreenLock::handle(const xcb_generic_event_t* event) {
     }
     case XCB_DESTROY_NOTIFY: {
       auto* e = reinterpret_cast<const xcb_destroy_notify_event_t*>(event);
+      overlayMayBeFree(e);
       if (e->window == cover_) {
         enforce();  // makes it again
       } else if (e->window == overlay && overlay_.held()) {
@@ -455,6 +456,50 @@ void ScreenLock::climbedOver() {
   climbs_.push_back(now);
   while (!climbs_.empty() && now - climbs_.front() > kClimbWindow) climbs_.pop_front();
   if (climbs_.size() >= kClimbsForOverlay) enterOverlay("another program keeps raising a window above the lock");
+}
+
+void ScreenLock::guardWindows(std::vector<xcb_window_t> windows) {
+  guardWindows_ = windows;
+  guardKnown_ = true;
+  grab_.guardWindows(std::move(windows));
+  if (!overlayLeftToGuard_ || !engaged_ || overlay_.held()) return;
+  overlayLeftToGuard_ = false;
+  if (overlayHeldByOthers()) enterOverlay("another program holds the overlay window");
+}
+
+// Whether a program other than the service holds the overlay window. The
+// service's covering cover has a part inside it, above every window of the
+// root and so above this lock: that part is no reason to move. Once it goes,
+// the overlay is looked at again (overlayMayBeFree): the service lets go of
+// the overlay before it destroys its part, so a program that still holds
+// the overlay then is another one. Also looked at again once the service
+// names its windows (guardWindows).
+bool ScreenLock::overlayHeldByOthers() {
+  if (!overlay_.inUse()) return false;
+  // Under the service, whose cover may stand in it, nothing is decided
+  // before the service has named its windows: that comes next.
+  if (underGuard_ && !guardKnown_) {
+    overlayLeftToGuard_ = true;
+    return false;
+  }
+  auto tree = owned(xcb_query_tree_reply(watch_, xcb_query_tree(watch_, overlay_.id()), nullptr));
+  if (!tree) return false;  // gone meanwhile
+  const xcb_window_t* kids = xcb_query_tree_children(tree.get());
+  for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
+    if (std::find(guardWindows_.begin(), guardWindows_.end(), kids[i]) == guardWindows_.end()) continue;
+    if (!overlayLeftToGuard_) log_.write("lock", "the guard service's cover stands in the overlay window; the lock stays where it is");
+    overlayLeftToGuard_ = true;
+    x11_.selectEvents(overlay_.id(), XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY);
+    return false;
+  }
+  return true;
+}
+
+void ScreenLock::overlayMayBeFree(const xcb_destroy_notify_event_t* e) {
+  if (!overlayLeftToGuard_ || overlay_.held() || e->event != overlay_.id() || e->window == overlay_.id()) return;
+  if (std::find(guardWindows_.begin(), guardWindows_.end(), e->window) == guardWindows_.end()) return;
+  overlayLeftToGuard_ = false;
+  if (overlayHeldByOthers()) enterOverlay("another program holds the overlay window");
 }
 
 // The cover and the own windows move into the overlay, above everything

@@ -61,8 +61,14 @@ class ScreenLock : public QObject, public qt::ScreenCover, public QAbstractNativ
   // Under the guard service: its cover's windows (named by the service) are
   // never unmapped to take the grabs; the cover hands them over when the
   // lock waits for them and the service says so (takeGrabsFromGuard).
-  void leaveGuardsCover() { grab_.leaveGuardsCover(); }
-  void guardWindows(std::vector<xcb_window_t> windows) { grab_.guardWindows(std::move(windows)); }
+  void leaveGuardsCover() {
+    underGuard_ = true;
+    grab_.leaveGuardsCover();
+  }
+  // The part of the service's cover inside the overlay window is the
+  // service's, not another program's: the lock does not move into the
+  // overlay for it.
+  void guardWindows(std::vector<xcb_window_t> windows);
   void takeGrabsFromGuard();
   // Runs after every round of putting the lock back in order: what holds()
   // and waitingForGrabs() say may have changed.
@@ -95,6 +101,8 @@ class ScreenLock : public QObject, public qt::ScreenCover, public QAbstractNativ
   void restack();
   void keepFocus();
   void enterOverlay(const std::string& why);
+  bool overlayHeldByOthers();
+  void overlayMayBeFree(const xcb_destroy_notify_event_t* e);
   void climbedOver();
   void readDesktop();
   void fitCover();
@@ -124,6 +132,12 @@ class ScreenLock : public QObject, public qt::ScreenCover, public QAbstractNativ
   std::set<xcb_window_t> adopted_;  // own windows made override-redirect while engaged
   std::deque<Clock::time_point> climbs_;  // when a foreign window was found above the lock
   OverlayWindow overlay_;
+  bool underGuard_ = false;
+  bool guardKnown_ = false;                 // the service named its cover's windows
+  std::vector<xcb_window_t> guardWindows_;  // the service's cover, as it named it
+  // The overlay was left alone because the service's cover stood in it:
+  // looked at again when that part goes.
+  bool overlayLeftToGuard_ = false;
   InputGrab grab_;
   QTimer enforceTimer_;  // zero delay: one run after a burst of events
   std::function<void()> changed_;
