@@ -311,10 +311,24 @@ class ScreenLockTest : public ClientTest {
     std::free(r);
     return px & 0xffffff;
   }
+  // The screen's pixels within the rectangle.
+  std::multiset<std::uint32_t> colours(const Rect& r) {
+    std::multiset<std::uint32_t> out;
+    auto* img = xcb_get_image_reply(
+        conn(), xcb_get_image(conn(), XCB_IMAGE_FORMAT_Z_PIXMAP, root(), static_cast<std::int16_t>(r.left),
+                              static_cast<std::int16_t>(r.top), static_cast<std::uint16_t>(r.width()),
+                              static_cast<std::uint16_t>(r.height()), ~0u),
+        nullptr);
+    if (!img) return out;
+    const auto* px = reinterpret_cast<const std::uint32_t*>(xcb_get_image_data(img));
+    for (int i = 0; i < xcb_get_image_data_length(img) / 4; ++i) out.insert(px[i] & 0xffffff);
+    std::free(img);
+    return out;
+  }
   std::string describeOthers() {
     std::string out = "main " + std::to_string(mainWindow) + " at " + std::to_string(stacking(mainWindow)) + ";";
     for (xcb_window_t w : otherClientWindows())
-      out += " " + std::to_string(w) + " " + geometryOf(w) + " at " + std::to_string(stacking(w)) + ";";
+      out += " " + std::to_string(w) + " " + geometryOf(w) + " \"" + x->title(w) + "\" at " + std::to_string(stacking(w)) + ";";
     return out + (pageDrawn() ? " page drawn" : "");
   }
   xcb_window_t focus() {
@@ -600,10 +614,11 @@ TEST_F(ScreenLockTest, AGrabHeldBeforeTheLockIsTakenOrTheLockSaysItDoesNotHold) 
   }
 }
 
-// The client's own windows in their order while locked: a wrong security
-// password's box above the password dialog, with the keyboard, and the
-// dialog back on top (above the lock page) with the keyboard once the box is
-// closed.
+// The client's own windows in their order, locked and in a session: a wrong
+// security password's box above the password dialog, drawn there (its own
+// pixels over it, not the dialog's page) and with the keyboard, and the
+// dialog back on top (above the lock page) with the keyboard once the box
+// is closed.
 TEST_F(ScreenLockTest, AMessageBoxStandsAboveItsDialogAndTheDialogAboveTheLock) {
   constexpr std::uint32_t kButton = 0xff8800;
   cafe.setPage("/ws/wsMain.asp",
@@ -623,55 +638,77 @@ TEST_F(ScreenLockTest, AMessageBoxStandsAboveItsDialogAndTheDialogAboveTheLock) 
     reg.createKey(RegRoot::LocalMachine, key, nullptr);
     reg.setValue(RegRoot::LocalMachine, key, "Left", RegValue::text("1"));  // secured: close asks the password
   }
-  startLocked();
-  {
+  struct Case {
+    const char* name;
+    bool locked;
+  };
+  for (const Case& c : {Case{"locked", true}, Case{"in a session", false}}) {
+    SCOPED_TRACE(c.name);
+    startLocked();
+    if (!c.locked) {
+      const long answered = count(" 25|");
+      cafe.sendState(1);
+      ASSERT_TRUE(waitUntil([&] { return count(" 25|") > answered && !covered(); })) << "no session: " << sent();
+    }
     ASSERT_TRUE(waitUntil([&] { return !shows(kButton).empty(); })) << "no button";
-    const Rect button = shows(kButton);
-    // The button opens the password dialog (above the lock page); anything
-    // typed and the dialog's button: no password is stored, so every answer
-    // is wrong. Until the page has loaded the keys do nothing: again, now and then.
+    // The button (where it is now: the session's page may still move) opens
+    // the password dialog (above the lock page); anything typed and the
+    // dialog's button: no password is stored, so every answer is wrong. Until
+    // the page has loaded the keys do nothing: again, now and then, but only
+    // into the dialog, and not before a slow check's box had its time (keys
+    // into the box could close it, or the dialog with it).
     xcb_window_t dialog = 0, box = 0;
-    auto last = std::chrono::steady_clock::now() - std::chrono::seconds(10);
+    using Clock = std::chrono::steady_clock;
+    auto clicked = Clock::now() - std::chrono::seconds(10), typed = clicked;
     ASSERT_TRUE(waitUntil([&] {
       dialog = box = 0;
       for (xcb_window_t w : otherClientWindows())
         (x->title(w) == "Orvane Workstation" ? box : dialog) = w;
       if (box && dialog) return true;
-      if (std::chrono::steady_clock::now() - last < std::chrono::milliseconds(1500)) return false;
-      last = std::chrono::steady_clock::now();
-      if (!dialog) {
-        click(button.left + 5, button.top + 5);
-      } else {
+      if (!dialog && Clock::now() - clicked > std::chrono::milliseconds(1500)) {
+        const Rect button = shows(kButton);
+        if (!button.empty()) click(button.left + 5, button.top + 5);
+        clicked = Clock::now();
+      } else if (dialog && !box && focus() == dialog && Clock::now() - typed > std::chrono::seconds(8)) {
         press({'x'});
         press({0xff09});  // Tab to cmdSecureClose
         press({' '});
+        typed = Clock::now();
       }
       return false;
-    }, 90)) << "no password dialog with a message box";
+    }, 90)) << "no password dialog with a message box: " << describeOthers() << " focus on " << focus();
     EXPECT_GT(stacking(dialog), stacking(mainWindow)) << "the dialog is under the lock page";
-    // The box shows above the dialog (its own pixels at its corner, not the
-    // dialog's page) and has the keyboard.
+    // The box stands above the dialog and has the keyboard.
     ASSERT_TRUE(waitUntil([&] { return stacking(box) > stacking(dialog) && focus() == box; }, 20))
         << "box at " << stacking(box) << ", dialog at " << stacking(dialog) << ", focus on " << focus();
     const Rect b = rectOf(box), d = rectOf(dialog);
     ASSERT_FALSE(b.empty());
     ASSERT_TRUE(b.left <= d.right && d.left <= b.right && b.top <= d.bottom && d.top <= b.bottom)
-        << "the box is not over its dialog: box " << b.left << "," << b.top << "-" << b.right << "," << b.bottom << " dialog " << d.left << "," << d.top << "-" << d.right << "," << d.bottom;
-    EXPECT_TRUE(waitUntil([&] { return pixelAt(b.left + 3, b.top + 3) != 0xffffff; }, 10))
-        << "the dialog's white page shows where the box is";
+        << "the box is not over its dialog: box " << b.left << "," << b.top << "-" << b.right << "," << b.bottom
+        << " dialog " << d.left << "," << d.top << "-" << d.right << "," << d.bottom;
+    // On the screen, where the box is: its own plain background and its text,
+    // hardly a pixel of the dialog's page (whose colour shows at the dialog's
+    // corner, outside the box).
+    const std::uint32_t dialogPage = pixelAt(d.left + 2, d.bottom - 2);
+    EXPECT_TRUE(waitUntil([&] {
+      const auto seen = colours(b);
+      return seen.size() > 1 && seen.count(dialogPage) * 10 < static_cast<std::size_t>(b.width() * b.height());
+    }, 10)) << "the dialog's page (" << std::hex << dialogPage << ") shows where the box is";
     press({0xff0d});  // Return closes the box
     EXPECT_TRUE(waitUntil([&] { return !viewable(box); }, 20)) << "the box stayed";
     EXPECT_TRUE(waitUntil([&] {
       return viewable(dialog) && stacking(dialog) > stacking(mainWindow) && focus() == dialog;
-    }, 20)) << "the dialog is not back on top with the keyboard: focus on " << focus();
+    }, 20)) << "the dialog is not back on top with the keyboard: focus on " << focus() << "; " << describeOthers();
+    client.reset();
   }
 }
 
 // The first advertisement of a lock is drawn above the lock page, over all
-// of it, in every run.
+// of it, in every run: 20 out of 20.
 TEST_F(ScreenLockTest, TheFirstAdvertisementIsDrawnAboveTheLock) {
+  constexpr std::uint32_t kAd = 0x00aa55;
   cafe.setPage("/ads/1.html", "<html><body style=\"margin:0;background:#00aa55\">ad</body></html>");
-  for (int run = 0; run < 3; ++run) {
+  for (int run = 0; run < 20; ++run) {
     SCOPED_TRACE("run " + std::to_string(run));
     startLocked();
     cafe.send("32|1|1|http://127.0.0.1:" + std::to_string(cafe.httpPort()) + "/ads/1.html|30|");
@@ -680,8 +717,11 @@ TEST_F(ScreenLockTest, TheFirstAdvertisementIsDrawnAboveTheLock) {
       for (xcb_window_t w : otherClientWindows()) {
         const Rect ad = rectOf(w);
         if (ad.left <= page.left && ad.top <= page.top && ad.right >= page.right && ad.bottom >= page.bottom &&
-            stacking(w) > stacking(mainWindow))
-          return !pageDrawn();
+            stacking(w) > stacking(mainWindow)) {
+          const Rect drawn = shows(kAd);
+          return !pageDrawn() && drawn.left <= page.left && drawn.top <= page.top && drawn.right >= page.right &&
+                 drawn.bottom >= page.bottom;
+        }
       }
       return false;
     }, 30)) << "the advertisement is not above the lock page: " << describeOthers();

@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QGuiApplication>
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 #include <cstdio>
@@ -80,6 +81,19 @@ void raiseAbove(xcb_connection_t* c, xcb_window_t w, xcb_window_t sibling) {
   }
 }
 
+// Where the toolkit put its window, in the window system's pixels; null for
+// a window that is not the toolkit's.
+QRect toolkitGeometry(xcb_window_t w) {
+  for (QWindow* window : QGuiApplication::topLevelWindows()) {
+    if (static_cast<xcb_window_t>(window->winId()) != w) continue;
+    const QRect g = window->geometry();
+    const qreal ratio = window->devicePixelRatio();
+    return QRect(QPoint(qRound(g.x() * ratio), qRound(g.y() * ratio)),
+                 QSize(qRound(g.width() * ratio), qRound(g.height() * ratio)));
+  }
+  return {};
+}
+
 }  // namespace
 
 ScreenLock::ScreenLock(x11::X11WindowSystem& x11, Log& log, xcb_window_t cover)
@@ -103,6 +117,7 @@ ScreenLock::ScreenLock(x11::X11WindowSystem& x11, Log& log, xcb_window_t cover)
   x11_.selectEvents(root_, XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_STRUCTURE_NOTIFY);
   x11_.setEventListener([this](const xcb_generic_event_t* e) { handle(e); });
   xcb_flush(watch_);
+  if (qApp) qApp->installEventFilter(this);
 }
 
 ScreenLock::~ScreenLock() {
@@ -166,6 +181,8 @@ void ScreenLock::release() {
   onTop_ = false;
   xcb_set_close_down_mode(watch_, XCB_CLOSE_DOWN_DESTROY_ALL);
   xcb_flush(watch_);
+  sessionTop_ = nullptr;  // the window manager has the windows back: the top one is given the keyboard
+  enforceSoon();
 }
 
 void ScreenLock::beforeExit() {
@@ -259,6 +276,8 @@ void ScreenLock::handle(const xcb_generic_event_t* event) {
     }
     case XCB_CONFIGURE_NOTIFY: {
       auto* e = reinterpret_cast<const xcb_configure_notify_event_t*>(event);
+      if (e->event == layer() && adopted_.count(e->window))
+        placeAsToolkit(e->window, QRect(e->x, e->y, e->width, e->height));
       // In the overlay the root's children stand below the lock whatever they do.
       if (overlay_.held() && e->event == root_ && e->window != root_) break;
       enforceSoon();
@@ -296,14 +315,37 @@ bool ScreenLock::nativeEventFilter(const QByteArray& eventType, void* message, q
   return false;
 }
 
+// The program's windows as they are shown and hidden: the order is put right
+// (and the keyboard given to the top one) after each. A window shown while the
+// lock is engaged never reaches the window manager: made override-redirect on
+// the toolkit's own connection before the toolkit maps it (and before a
+// dialog places itself), it is not framed, placed, focused or moved by anyone
+// but the toolkit and the lock.
+bool ScreenLock::eventFilter(QObject* watched, QEvent* event) {
+  const QEvent::Type type = event->type();
+  if ((type != QEvent::Show && type != QEvent::Hide) || !watched->isWidgetType()) return false;
+  auto* widget = static_cast<QWidget*>(watched);
+  if (!widget->isWindow() || !widget->testAttribute(Qt::WA_WState_Created)) return false;
+  if (engaged_ && type == QEvent::Show) {
+    const std::uint32_t on = 1;
+    xcb_change_window_attributes(input_, static_cast<xcb_window_t>(widget->winId()), XCB_CW_OVERRIDE_REDIRECT, &on);
+  }
+  enforceSoon();
+  return false;
+}
+
 void ScreenLock::enforceSoon() {
-  if (engaged_ && !enforceTimer_.isActive()) enforceTimer_.start();
+  if (!enforceTimer_.isActive()) enforceTimer_.start();
 }
 
 // Puts everything back that is not as the lock wants it; does nothing when
 // all is well, so the events its own requests cause end the round.
 void ScreenLock::enforce() {
-  if (!engaged_ || xcb_connection_has_error(watch_)) return;
+  if (!engaged_) {
+    followTopInSession();
+    return;
+  }
+  if (xcb_connection_has_error(watch_)) return;
   restoreCover();
   adopt();
   restack();
@@ -374,12 +416,30 @@ void ScreenLock::adopt() {
         xcb_reparent_window(watch_, w, layer(), at ? at->dst_x : 0, at ? at->dst_y : 0);
       }
       adopted_.insert(w);
+      placeAsToolkit(w, std::nullopt);
     }
     if (wanted) {
       auto a = owned(xcb_get_window_attributes_reply(watch_, xcb_get_window_attributes(watch_, w), nullptr));
       if (a && a->map_state == XCB_MAP_STATE_UNMAPPED) xcb_map_window(watch_, w);
     }
   }
+}
+
+// An adopted window stands where the toolkit put it. A move or resize the
+// toolkit asked for before the adoption went to the window manager, which
+// may have dropped it once the window left its hands (or placed the window's
+// frame only later): the toolkit would then draw a dialog centred that is at
+// 0,0. `now` is the window's geometry as an event told it; without it the
+// geometry is set unasked.
+void ScreenLock::placeAsToolkit(xcb_window_t w, std::optional<QRect> now) {
+  const QRect wanted = toolkitGeometry(w);
+  if (wanted.isEmpty() || wanted == now) return;
+  const std::uint32_t values[] = {static_cast<std::uint32_t>(wanted.x()), static_cast<std::uint32_t>(wanted.y()),
+                                  static_cast<std::uint32_t>(wanted.width()),
+                                  static_cast<std::uint32_t>(wanted.height())};
+  xcb_configure_window(watch_, w,
+                       XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT,
+                       values);
 }
 
 // Back to the window manager, as they were before the lock.
@@ -435,11 +495,8 @@ void ScreenLock::restack() {
 // tool tip), else on the cover.
 void ScreenLock::keepFocus() {
   xcb_window_t target = cover_;
-  for (QWidget* w : ownWindowsBottomFirst()) {
-    const Qt::WindowType type = w->windowType();
-    if (type != Qt::Popup && type != Qt::ToolTip && type != Qt::SplashScreen && w->testAttribute(Qt::WA_WState_Created))
-      target = static_cast<xcb_window_t>(w->winId());
-  }
+  for (QWidget* w : ownWindowsBottomFirst())
+    if (takesFocus(w)) target = static_cast<xcb_window_t>(w->winId());
   auto focus = owned(xcb_get_input_focus_reply(watch_, xcb_get_input_focus(watch_), nullptr));
   if (!focus) return;
   for (xcb_window_t w = focus->focus, depth = 0; w != XCB_NONE && w != root_ && depth < 16; ++depth) {
@@ -447,6 +504,19 @@ void ScreenLock::keepFocus() {
     w = parentOf(w);
   }
   xcb_set_input_focus(watch_, XCB_INPUT_FOCUS_PARENT, target, XCB_CURRENT_TIME);
+}
+
+// In a session the window manager stacks and focuses, and the customer's
+// programs have their turn: the program asks for the keyboard only when its
+// top window changed to one the customer must answer (a dialog shown, a box
+// closed over its dialog), never for the session bar.
+void ScreenLock::followTopInSession() {
+  QWidget* top = nullptr;
+  for (QWidget* w : ownWindowsBottomFirst())
+    if (takesFocus(w)) top = w;
+  if (top == sessionTop_) return;
+  sessionTop_ = top;
+  if (top && top != page_) top->activateWindow();
 }
 
 // Restacking does not win against a program that raises its window in a
@@ -528,6 +598,12 @@ void ScreenLock::readDesktop() {
   const bool first = desktop_.isNull();
   desktop_ = now;
   if (!first && engaged_) desktopChanged();
+}
+
+// Not a drop-down or a tool tip: a window the keyboard is for.
+bool ScreenLock::takesFocus(const QWidget* w) {
+  const Qt::WindowType type = w->windowType();
+  return type != Qt::Popup && type != Qt::ToolTip && type != Qt::SplashScreen && w->testAttribute(Qt::WA_WState_Created);
 }
 
 std::vector<xcb_window_t> ScreenLock::ownWindows() const {

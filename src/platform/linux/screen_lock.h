@@ -26,6 +26,7 @@
 #include <chrono>
 #include <deque>
 #include <functional>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -89,6 +90,8 @@ class ScreenLock : public QObject, public qt::ScreenCover, public QAbstractNativ
   void handle(const xcb_generic_event_t* event);
   // Events of Qt's connection: a grab given up behind our back.
   bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
+  // The program's windows about to be shown.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   using Clock = std::chrono::steady_clock;
@@ -97,9 +100,12 @@ class ScreenLock : public QObject, public qt::ScreenCover, public QAbstractNativ
   void enforce();
   void restoreCover();
   void adopt();
+  void placeAsToolkit(xcb_window_t w, std::optional<QRect> now);
   void giveBack();
   void restack();
   void keepFocus();
+  void followTopInSession();
+  static bool takesFocus(const QWidget* w);
   void enterOverlay(const std::string& why);
   bool overlayHeldByOthers();
   void overlayMayBeFree(const xcb_destroy_notify_event_t* e);
@@ -124,6 +130,7 @@ class ScreenLock : public QObject, public qt::ScreenCover, public QAbstractNativ
   xcb_window_t cover_ = 0;
   QRect desktop_;
   QPointer<QWidget> page_;
+  QPointer<QWidget> sessionTop_;  // the top window the keyboard was last asked for in a session
   bool engaged_ = false;
   bool keepIfKilled_ = false;
   bool onTop_ = false;
