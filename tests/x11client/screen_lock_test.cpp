@@ -699,6 +699,12 @@ TEST_F(ScreenLockTest, AMessageBoxStandsAboveItsDialogAndTheDialogAboveTheLock) 
     EXPECT_TRUE(waitUntil([&] {
       return viewable(dialog) && stacking(dialog) > stacking(mainWindow) && focus() == dialog;
     }, 20)) << "the dialog is not back on top with the keyboard: focus on " << focus() << "; " << describeOthers();
+    if (c.locked) {
+      // Another program gives the keyboard to the root: the lock gives it back.
+      xcb_set_input_focus(conn(), XCB_INPUT_FOCUS_POINTER_ROOT, XCB_INPUT_FOCUS_POINTER_ROOT, XCB_CURRENT_TIME);
+      xcb_flush(conn());
+      EXPECT_TRUE(waitUntil([&] { return focus() == dialog; }, 20)) << "the keyboard stayed on " << focus();
+    }
     client.reset();
   }
 }

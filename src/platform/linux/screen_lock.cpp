@@ -60,7 +60,10 @@ std::uint32_t coverPixel(xcb_connection_t* c) {
 // of the root, over `area`.
 xcb_window_t createCover(xcb_connection_t* c, xcb_window_t root, const QRect& area, std::uint32_t pixel) {
   const xcb_window_t cover = xcb_generate_id(c);
-  const std::uint32_t values[] = {pixel, 1, XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_VISIBILITY_CHANGE};
+  // Its focus changes too: another program took the keyboard from it.
+  const std::uint32_t values[] = {pixel, 1,
+                                  XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_VISIBILITY_CHANGE |
+                                      XCB_EVENT_MASK_FOCUS_CHANGE};
   xcb_create_window(c, XCB_COPY_FROM_PARENT, cover, root, static_cast<std::int16_t>(area.x()),
                     static_cast<std::int16_t>(area.y()), static_cast<std::uint16_t>(std::max(1, area.width())),
                     static_cast<std::uint16_t>(std::max(1, area.height())), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
@@ -114,7 +117,10 @@ ScreenLock::ScreenLock(x11::X11WindowSystem& x11, Log& log, xcb_window_t cover)
   enforceTimer_.setInterval(0);
   QObject::connect(&enforceTimer_, &QTimer::timeout, this, [this] { enforce(); });
   grab_.onTaken([this] { enforceSoon(); });
-  x11_.selectEvents(root_, XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_STRUCTURE_NOTIFY);
+  // Focus changes on the root: the keyboard went back to the root (or to
+  // nobody), which the program's own windows never hear of.
+  x11_.selectEvents(root_, XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_STRUCTURE_NOTIFY |
+                               XCB_EVENT_MASK_FOCUS_CHANGE);
   x11_.setEventListener([this](const xcb_generic_event_t* e) { handle(e); });
   xcb_flush(watch_);
   if (qApp) qApp->installEventFilter(this);
@@ -285,6 +291,8 @@ void ScreenLock::handle(const xcb_generic_event_t* event) {
     }
     case XCB_CIRCULATE_NOTIFY:
     case XCB_VISIBILITY_NOTIFY:
+    case XCB_FOCUS_IN:
+    case XCB_FOCUS_OUT:
       enforceSoon();
       break;
     default:
