@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <thread>
 #include <vector>
 
 namespace ov::guard {
@@ -19,6 +20,8 @@ constexpr uint32_t kWindowEvents = XCB_EVENT_MASK_VISIBILITY_CHANGE | XCB_EVENT_
 // cover. A program that holds a server grab (and is stopped) makes it wait
 // in vain: the requests are queued and take effect once the grab ends.
 constexpr int kServerWaitMs = 100;
+// The pause between refused grabs after the first retry.
+constexpr int kRefusedRetryUs = 500;
 
 }  // namespace
 
@@ -186,17 +189,23 @@ bool Cover::setMode(CoverMode mode) {
 // A client that just died holds its grabs until the X server has seen its
 // connection close, a moment after the service heard of its end: a refused
 // grab is asked again at once, so that the input is free for no longer than
-// one answer. Gives up after ms (a program of the customer's may hold them).
+// one answer, and then every kRefusedRetryUs: a stopped client keeps its
+// grabs, and asking without a pause would flood the X server (this thread
+// runs ahead of it). Gives up after ms (a program of the customer's may
+// hold them).
 bool Cover::grabWithin(int ms) {
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  for (;;) {
+  for (int refusals = 0;;) {
     grab();
     readGrabAnswers();
     if (grabbed()) return true;
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
     if (left <= 0 || xcb_connection_has_error(c_) || !grabbing()) return false;
-    if (!keyboardAsked_ && !pointerAsked_) continue;  // refused: asked again at once
+    if (!keyboardAsked_ && !pointerAsked_) {
+      if (refusals++ > 0) std::this_thread::sleep_for(std::chrono::microseconds(kRefusedRetryUs));
+      continue;
+    }
     pollfd p{xcb_get_file_descriptor(c_), POLLIN, 0};
     poll(&p, 1, static_cast<int>(left));
   }
