@@ -43,7 +43,10 @@ class frozen:
 
     def __init__(self, pid):
         self.pid = pid
-        self.root = "/sys/fs/cgroup/freezer"
+        # The first version's freezer hierarchy, or the unified one's cgroup.freeze.
+        v1 = "/sys/fs/cgroup/freezer"
+        self.root = v1 if os.path.isdir(v1) else "/sys/fs/cgroup"
+        self.state = ("freezer.state", "FROZEN", "THAWED") if self.root == v1 else ("cgroup.freeze", "1", "0")
         self.group = os.path.join(self.root, "ov-test-%d" % os.getpid())
 
     def _write(self, name, text):
@@ -51,15 +54,17 @@ class frozen:
             f.write(text)
 
     def __enter__(self):
-        if not os.path.isdir(self.root):
-            raise unittest.SkipTest("no cgroup freezer")
-        os.makedirs(self.group, exist_ok=True)
-        self._write("cgroup.procs", str(self.pid))
-        self._write("freezer.state", "FROZEN")
+        try:
+            os.makedirs(self.group, exist_ok=True)
+            self._write("cgroup.procs", str(self.pid))
+            self._write(self.state[0], self.state[1])
+        except OSError as e:
+            raise unittest.SkipTest("no cgroup freezer here: %s" % e)
         return self
 
     def __exit__(self, *exc):
-        self._write("freezer.state", "THAWED")
+        self._write(self.state[0], self.state[2])
+
         # With whatever it starts meanwhile.
         def moved_out():
             with open(os.path.join(self.group, "cgroup.procs")) as f:
