@@ -26,8 +26,8 @@ sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "tests", "guard
 from test_guard_service import SESSION, GuardTest  # noqa: E402
 from x_probe import DESKTOP  # noqa: E402
 
-KILLS = 20
-STOPS = 10
+KILLS = int(os.environ.get("KILLS", 20))
+STOPS = int(os.environ.get("STOPS", 10))
 
 # A bare X client: one full-screen white override-redirect window.
 BARE_WINDOW = r"""
