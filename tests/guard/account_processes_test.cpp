@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <dirent.h>
+#include <fcntl.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -22,6 +23,9 @@ namespace {
 constexpr uid_t kCustomer = 61011;
 constexpr uid_t kOther = 61012;
 constexpr uid_t kSubordinate = 170003;  // in a user namespace of the customer's
+// The slice test ends every process of its account too: an account of its
+// own, so that the tests may run side by side.
+constexpr uid_t kSliceCustomer = 61013;
 
 // Whether a child ended by SIGKILL within a few seconds.
 bool killedSoon(pid_t child) {
@@ -38,10 +42,14 @@ class NoLog : public Log {
   void write(const std::string&, const std::string&) override {}
 };
 
-// A child that becomes `uid` and runs the shell script.
+// A child that becomes `uid` and runs the shell script. Its output goes
+// nowhere: a child left over must not keep the test runner reading.
 pid_t runAs(uid_t uid, const char* script) {
   const pid_t pid = fork();
   if (pid == 0) {
+    const int null = open("/dev/null", O_RDWR);
+    dup2(null, STDOUT_FILENO);
+    dup2(null, STDERR_FILENO);
     if (setgid(uid) != 0 || setuid(uid) != 0) _exit(126);
     execl("/bin/sh", "sh", "-c", script, static_cast<char*>(nullptr));
     _exit(127);
@@ -61,10 +69,22 @@ int processesOf(uid_t uid, NoLog& log) {
   return n;
 }
 
+// The children and whatever they started end with the test, whichever way
+// it ends.
+struct Children : std::vector<pid_t> {
+  using std::vector<pid_t>::vector;
+  ~Children() {
+    NoLog log;
+    AccountProcesses(kCustomer, log, "/sys/fs/cgroup", {{170000, 65536}}).endAll();
+    for (pid_t c : *this) kill(c, SIGKILL);
+    for (pid_t c : *this) waitpid(c, nullptr, 0);
+  }
+};
+
 TEST(AccountProcesses, EveryProcessOfTheAccountEndsAndNoOtherOne) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root";
   NoLog log;
-  std::vector<pid_t> children{
+  Children children{
       runAs(kCustomer, "setsid sh -c 'while :; do sleep 0.1; done' & sleep 1000"),
       runAs(kCustomer, "(sh -c 'trap \"\" TERM HUP; sleep 1000' &) ; sleep 1000"),
       // Forks every 10 ms; each child lives on.
@@ -83,9 +103,6 @@ TEST(AccountProcesses, EveryProcessOfTheAccountEndsAndNoOtherOne) {
   EXPECT_GE(processesOf(kOther, log), 1);
   EXPECT_EQ(kill(children[3], 0), 0) << "another account's process was ended";
   EXPECT_TRUE(killedSoon(children[4])) << "a process of a subordinate id was left";
-
-  kill(children[3], SIGKILL);
-  for (pid_t c : {children[0], children[1], children[2], children[3]}) waitpid(c, nullptr, 0);
 }
 
 TEST(AccountProcesses, SubordinateIdsAreTheAccountsOwnLinesOnly) {
@@ -119,7 +136,7 @@ TEST(AccountProcesses, TheUsersSliceIsFrozenAndEmptiedWhereSystemdKeepsIt) {
   namespace fs = std::filesystem;
   char pattern[] = "/tmp/ov-cgroup-test-XXXXXX";
   const std::string root = mkdtemp(pattern);
-  const std::string slice = root + "/user.slice/user-" + std::to_string(kCustomer) + ".slice";
+  const std::string slice = root + "/user.slice/user-" + std::to_string(kSliceCustomer) + ".slice";
   fs::create_directories(slice + "/session-3.scope");
   const pid_t inScope = fork();
   if (inScope == 0) {
@@ -130,7 +147,7 @@ TEST(AccountProcesses, TheUsersSliceIsFrozenAndEmptiedWhereSystemdKeepsIt) {
   std::ofstream(slice + "/session-3.scope/cgroup.procs") << inScope << "\n";
   std::ofstream(slice + "/cgroup.freeze") << "0";
   NoLog log;
-  AccountProcesses(kCustomer, log, root).endAll();
+  AccountProcesses(kSliceCustomer, log, root).endAll();
   int status = 0;
   ASSERT_EQ(waitpid(inScope, &status, 0), inScope);
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
