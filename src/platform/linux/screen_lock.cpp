@@ -84,6 +84,13 @@ void raiseAbove(xcb_connection_t* c, xcb_window_t w, xcb_window_t sibling) {
   }
 }
 
+void moveResize(xcb_connection_t* c, xcb_window_t w, const QRect& r) {
+  const std::uint32_t values[] = {static_cast<std::uint32_t>(r.x()), static_cast<std::uint32_t>(r.y()),
+                                  static_cast<std::uint32_t>(r.width()), static_cast<std::uint32_t>(r.height())};
+  xcb_configure_window(c, w, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT,
+                       values);
+}
+
 // Where the toolkit put its window, in the window system's pixels; null for
 // a window that is not the toolkit's.
 QRect toolkitGeometry(xcb_window_t w) {
@@ -395,13 +402,7 @@ void ScreenLock::restoreCover() {
 
 void ScreenLock::fitCover() {
   auto g = owned(xcb_get_geometry_reply(watch_, xcb_get_geometry(watch_, cover_), nullptr));
-  if (!g || QRect(g->x, g->y, g->width, g->height) == desktop_) return;
-  const std::uint32_t values[] = {static_cast<std::uint32_t>(desktop_.x()), static_cast<std::uint32_t>(desktop_.y()),
-                                  static_cast<std::uint32_t>(desktop_.width()),
-                                  static_cast<std::uint32_t>(desktop_.height())};
-  xcb_configure_window(watch_, cover_,
-                       XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT,
-                       values);
+  if (g && QRect(g->x, g->y, g->width, g->height) != desktop_) moveResize(watch_, cover_, desktop_);
 }
 
 // The program's own windows leave the window manager while the lock is
@@ -441,13 +442,7 @@ void ScreenLock::adopt() {
 // geometry is set unasked.
 void ScreenLock::placeAsToolkit(xcb_window_t w, std::optional<QRect> now) {
   const QRect wanted = toolkitGeometry(w);
-  if (wanted.isEmpty() || wanted == now) return;
-  const std::uint32_t values[] = {static_cast<std::uint32_t>(wanted.x()), static_cast<std::uint32_t>(wanted.y()),
-                                  static_cast<std::uint32_t>(wanted.width()),
-                                  static_cast<std::uint32_t>(wanted.height())};
-  xcb_configure_window(watch_, w,
-                       XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT,
-                       values);
+  if (!wanted.isEmpty() && wanted != now) moveResize(watch_, w, wanted);
 }
 
 // Back to the window manager, as they were before the lock.
