@@ -2,6 +2,11 @@
 
 #include <QHostAddress>
 #include <QHostInfo>
+#include <QThread>
+
+#include <sys/socket.h>
+
+#include <cerrno>
 
 #include "platform/qt/ansi_text.h"
 
@@ -47,13 +52,74 @@ void QtTcpSocket::close() {
   // Our own close raises no event.
   connected_ = false;
   failed_ = true;
+  owed_ = false;
   socket_.abort();
 }
 
 bool QtTcpSocket::send(std::string_view bytes) {
   if (socket_.state() != QAbstractSocket::ConnectedState) return false;
-  return socket_.write(bytes.data(), static_cast<qint64>(bytes.size())) ==
-         static_cast<qint64>(bytes.size());
+  // Straight to the kernel only when nothing handed over earlier still waits
+  // in Qt's buffer, so that the bytes keep their order.
+  const std::size_t sent = socket_.bytesToWrite() == 0 ? writeNow(bytes) : 0;
+  if (sent == bytes.size()) {
+    completionOwed();
+    return true;
+  }
+  const std::string_view rest = bytes.substr(sent);
+  return socket_.write(rest.data(), static_cast<qint64>(rest.size())) == static_cast<qint64>(rest.size());
+}
+
+std::size_t QtTcpSocket::writeNow(std::string_view bytes) {
+  const qintptr fd = socket_.socketDescriptor();
+  if (fd < 0 || bytes.empty()) return 0;
+  ssize_t n;
+  do {
+    n = ::send(static_cast<int>(fd), bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+  } while (n < 0 && errno == EINTR);
+  // A full buffer or a failure writes nothing here: Qt's buffered path takes
+  // the rest, and reports a failure as the socket's error.
+  return n > 0 ? static_cast<std::size_t>(n) : 0;
+}
+
+template <typename F>
+void QtTcpSocket::raise(F&& event) {
+  const int outerLevel = raisingLoopLevel_;
+  raisingLoopLevel_ = QThread::currentThread()->loopLevel();
+  ++raising_;
+  event();
+  --raising_;
+  raisingLoopLevel_ = outerLevel;
+  completeOwed();
+}
+
+void QtTcpSocket::completionOwed() {
+  owed_ = true;
+  // Sent from inside an event being raised (not from a nested event loop a
+  // handler runs): completed as soon as that event returns.
+  if (raising_ > 0 && QThread::currentThread()->loopLevel() == raisingLoopLevel_) return;
+  if (posted_) return;
+  posted_ = true;
+  QMetaObject::invokeMethod(
+      &socket_,
+      [this] {
+        posted_ = false;
+        completeOwed();
+      },
+      Qt::QueuedConnection);
+}
+
+void QtTcpSocket::completeOwed() {
+  if (completing_) return;  // the loop below goes on with it
+  completing_ = true;
+  // A completion may hand over the next message, which may be owed again.
+  while (owed_) {
+    owed_ = false;
+    if (socket_.bytesToWrite() > 0) break;  // the buffered path completes it
+    raise([this] {
+      if (auto* e = sink()) e->onSendComplete();
+    });
+  }
+  completing_ = false;
 }
 
 bool QtTcpSocket::isOpen() const { return socket_.state() == QAbstractSocket::ConnectedState; }
@@ -71,13 +137,18 @@ std::string QtTcpSocket::localIp() const {
 
 void QtTcpSocket::onConnected() {
   connected_ = true;
-  if (auto* e = sink()) e->onConnect();
+  raise([this] {
+    if (auto* e = sink()) e->onConnect();
+  });
 }
 
 void QtTcpSocket::onReadyRead() {
   const QByteArray bytes = socket_.readAll();
   if (bytes.isEmpty()) return;
-  if (auto* e = sink()) e->onDataArrival(std::string(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+  raise([this, &bytes] {
+    if (auto* e = sink())
+      e->onDataArrival(std::string(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+  });
 }
 
 void QtTcpSocket::onDisconnected() {
@@ -85,7 +156,10 @@ void QtTcpSocket::onDisconnected() {
   connected_ = false;
   if (failed_) return;  // the failure was reported already
   failed_ = true;
-  if (auto* e = sink()) e->onClose();
+  owed_ = false;
+  raise([this] {
+    if (auto* e = sink()) e->onClose();
+  });
 }
 
 void QtTcpSocket::onError(QAbstractSocket::SocketError error) {
@@ -96,11 +170,18 @@ void QtTcpSocket::onError(QAbstractSocket::SocketError error) {
   if (failed_) return;
   failed_ = true;
   connected_ = false;
-  if (auto* e = sink()) e->onError(winsockError(error), toAnsi(socket_.errorString()));
+  owed_ = false;
+  raise([this, error] {
+    if (auto* e = sink()) e->onError(winsockError(error), toAnsi(socket_.errorString()));
+  });
 }
 
 void QtTcpSocket::onBytesWritten() {
-  if (socket_.bytesToWrite() == 0 && sink()) sink()->onSendComplete();
+  if (socket_.bytesToWrite() > 0) return;
+  owed_ = false;  // this completion covers every byte handed over
+  raise([this] {
+    if (auto* e = sink()) e->onSendComplete();
+  });
 }
 
 }  // namespace ov::qt
