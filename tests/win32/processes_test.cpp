@@ -57,12 +57,17 @@ TEST(Win32Processes, AStartedProgramIsListedWithItsFullPathAndEnded) {
   EXPECT_EQ(processes.start(path + ".missing", ShowStyle::Normal), 0u);
 }
 
-TEST(Win32Processes, NeverEndsItselfTheSystemOrItsParents) {
+TEST(Win32Processes, NeverEndsItselfTheSystemItsParentsOrTheDesktop) {
   AnsiText text;
   Win32Processes processes(text);
   EXPECT_FALSE(processes.terminate(GetCurrentProcessId(), 1));
   EXPECT_FALSE(processes.terminate(0, 1));
   EXPECT_FALSE(processes.terminate(4, 1));
+  // The desktop's own process: under Wine the desktop process, named like the shell.
+  const ProcessId desktop = Win32Processes::desktopOwner();
+  ASSERT_NE(desktop, 0u);
+  EXPECT_FALSE(processes.terminate(desktop, 1));
+  EXPECT_TRUE(listed(processes, desktop));
   // A child of ours asked to end us (its parent) and itself refuses both.
   Child child(helper(L"ov_sleeper.exe"), L"end-parent");
   ASSERT_TRUE(child.started);

@@ -127,6 +127,17 @@ std::vector<ProcessId> Win32Processes::ancestry() {
   return chain;
 }
 
+// The process behind the desktop window itself. On Windows that is a system
+// process that refuses anyway. Under Wine it is the desktop process, which
+// carries the name of the shell, explorer.exe: ended, it is not restarted like
+// a shell, and the desktop it leaves behind ends later full-screen programs
+// (the lock among them) with X errors.
+ProcessId Win32Processes::desktopOwner() {
+  DWORD owner = 0;
+  GetWindowThreadProcessId(GetDesktopWindow(), &owner);
+  return owner;
+}
+
 bool Win32Processes::terminate(ProcessId pid, std::uint32_t exitCode) {
   if (pid == 0 || pid == kSystemProcess) return false;
   // Hold the process first, so the one checked is the one ended.
@@ -134,6 +145,7 @@ bool Win32Processes::terminate(ProcessId pid, std::uint32_t exitCode) {
   if (!p.h) return false;
   const auto mine = ancestry();
   if (std::find(mine.begin(), mine.end(), pid) != mine.end()) return false;
+  if (pid == desktopOwner()) return false;
   return TerminateProcess(p.h, exitCode) != 0;
 }
 

@@ -30,6 +30,8 @@ class Win32Processes : public Processes {
   // The process itself and its parents, nearest first, as far as they still
   // run (a parent's number given out again to a younger process ends the chain).
   static std::vector<ProcessId> ancestry();
+  // The process that owns the desktop window; never ended.
+  static ProcessId desktopOwner();
 
  private:
   std::string imagePath(ProcessId pid, const wchar_t* shortName);
