@@ -9,6 +9,10 @@
 #   covered  start to the whole desktop covered, against the bare window's
 #            first paint                               goal: ratio <= 0.2
 #   start    start to the lock page shown in the window goal: ratio <= 1.5
+# Beside the cpu figure, for reading it: a plain program answering the same
+# messages (answer_floor, no toolkit): what being woken for each message costs
+# on this machine whatever the program does, set against the client's cost
+# above the bare browser.
 # The load average is printed beside the figures; above the number of cores
 # no verdict is given.
 # Usage: bench/client_bench.sh [build dir]   (IDLE_SECONDS=60 by default)
@@ -22,8 +26,8 @@ BUILD="$(cd "${1:-$(dirname "$0")/../build}" && pwd)"
 IDLE_SECONDS="${IDLE_SECONDS:-60}"
 SETTLE_SECONDS="${SETTLE_SECONDS:-10}"
 export QTWEBENGINE_CHROMIUM_FLAGS="${QTWEBENGINE_CHROMIUM_FLAGS:---no-sandbox --disable-gpu}"
-for p in ovclient bare_webview cafe-sim ovreg; do
-  [ -x "$BUILD/$p" ] || { echo "missing $BUILD/$p: build ovclient bare_webview cafe-sim ovreg" >&2; exit 1; }
+for p in ovclient bare_webview cafe-sim ovreg answer_floor; do
+  [ -x "$BUILD/$p" ] || { echo "missing $BUILD/$p: build ovclient bare_webview cafe-sim ovreg answer_floor" >&2; exit 1; }
 done
 
 WORK=$(mktemp -d)
@@ -136,11 +140,27 @@ measure() {
   sleep 1
 }
 
+# The plain answering program: its CPU over the same idle time, in ms.
+measure_floor() {
+  local pid
+  "$BUILD/answer_floor" "$LINK" &
+  pid=$!
+  PIDS+=($pid)
+  sleep 2
+  cpu_ns $pid >"$WORK/floor.ns0"
+  sleep "$IDLE_SECONDS"
+  cpu_ns $pid >"$WORK/floor.ns1"
+  F_CPU_MS=$(awk 'NR==FNR { a[$1]=$2; next } { d += $2 - ($1 in a ? a[$1] : 0) } END { printf "%.1f", d / 1e6 }' \
+    "$WORK/floor.ns0" "$WORK/floor.ns1")
+  kill "$pid"; wait "$pid" 2>/dev/null || true
+}
+
 measure bare "$BUILD/bare_webview" "$PAGE"
 B_PROCS=$PROCS B_START=$START_MS B_PSS=$PSS_KB B_CPU=$CPU_S B_CPU_MS=$CPU_MS
 measure client "$BUILD/ovclient"
 C_PROCS=$PROCS C_START=$START_MS C_PSS=$PSS_KB C_CPU=$CPU_S C_CPU_MS=$CPU_MS C_COVER=${COVER_MS:-}
 [ -n "$C_COVER" ] || { echo "client: never said when its cover was up" >&2; exit 1; }
+measure_floor
 bench_note_load
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "n/a" }'; }
@@ -162,11 +182,15 @@ printf '%-34s %9d kB %9d kB %7s %6s %s\n' "memory idle+locked (PSS, tree)" "$B_P
 printf '%-34s %12s %12s\n' "  processes in the tree" "$B_PROCS" "$C_PROCS"
 printf '%-34s %10s s %10s s %7s %6s %s\n' "cpu over ${IDLE_SECONDS} s idle (tree)" "$B_CPU" "$C_CPU" "$R_CPU" 1.5 "$(cpu_verdict)"
 printf '%-34s %9s ms %9s ms %7s %6s %s\n' "  the same, from schedstat" "$B_CPU_MS" "$C_CPU_MS" "$R_CPU_MS" 1.5 "$(verdict "$R_CPU_MS" 1.5)"
+printf '%-34s %12s %9s ms\n' "  a plain program answering them" "" "$F_CPU_MS"
+printf '%-34s %12s %9s ms %7s\n' "  client above bare, against that" "" \
+  "$(awk -v c="$C_CPU_MS" -v b="$B_CPU_MS" 'BEGIN { printf "%.1f", c - b }')" \
+  "$(ratio "$(awk -v c="$C_CPU_MS" -v b="$B_CPU_MS" 'BEGIN { print c - b }')" "$F_CPU_MS")"
 printf '%-34s %9d ms %9d ms %7s %6s %s\n' "start to covered (bare: painted)" "$B_START" "$C_COVER" "$R_COVER" 0.2 "$(verdict "$R_COVER" 0.2)"
 printf '%-34s %9d ms %9d ms %7s %6s %s\n' "start to lock page shown" "$B_START" "$C_START" "$R_START" 1.5 "$(verdict "$R_START" 1.5)"
 printf 'client cpu under 0.05 s: %s\n' "$(bench_verdict "$C_CPU" 0.05)"
 if [ "${THREADS:-0}" = 1 ]; then
-  for name in bare client; do
+  for name in bare client floor; do
     echo "$name: threads that ran over ${IDLE_SECONDS} s idle"
     thread_table $name
   done
