@@ -14,6 +14,7 @@
 #include <QWebEngineView>
 #include <QPointer>
 #include <QScreen>
+#include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -608,6 +609,11 @@ TEST_F(Browser, TheWaitingTextShowsUntilASlowPageAnswers) {
   const float x = screen.twipsPerPixelX(), y = screen.twipsPerPixelY();
   dialog->setGeometry({100 * x, 100 * y, 400 * x, 200 * y});
   auto text = [&] { return jsIn(dialogView, "document.body ? document.body.innerText : ''").toString(); };
+  auto requested = [&] {
+    std::string paths;
+    for (const std::string& r : server.requests()) paths += r + " ";
+    return paths;
+  };
   // Dark pixels where the text is drawn: the window shows it, not a blank page.
   auto textDrawn = [&] {
     const QImage shot = QGuiApplication::primaryScreen()->grabWindow(dialogView->window()->winId()).toImage();
@@ -623,16 +629,19 @@ TEST_F(Browser, TheWaitingTextShowsUntilASlowPageAnswers) {
       dialog->setBodyHtml(kWaitingPage);
       dialog->placeBrowser({0, 0, 400 * x, 200 * y});
     }
-    const std::size_t asked = server.requests().size();
+    // Counted by path: the browser asks for other things too (the last
+    // page's icon), and the page must be held before it is released.
+    const auto slowAsked = [&] { return std::count(server.requests().begin(), server.requests().end(), "/slow.htm"); };
+    const auto asked = slowAsked();
     dialog->setBodyHtml(kWaitingPage);
     dialog->navigate(server.url("/slow.htm"), 0);
     dialog->setVisible(true);
-    ASSERT_TRUE(waitUntil([&] { return server.requests().size() > asked; })) << "open " << open;
+    ASSERT_TRUE(waitUntil([&] { return slowAsked() > asked; })) << "open " << open << ": " << requested();
     ASSERT_TRUE(waitUntil([&] { return text().contains("Getting data from the server. Please wait!"); }))
         << "open " << open << ": " << text().toStdString();
     ASSERT_TRUE(waitUntil(textDrawn)) << "open " << open;
     server.release();
-    ASSERT_TRUE(waitUntil([&] { return text().contains("the server's page"); })) << "open " << open;
+    ASSERT_TRUE(waitUntil([&] { return text().contains("the server's page"); })) << "open " << open << ": " << requested();
   }
 }
 
