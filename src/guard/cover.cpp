@@ -172,7 +172,7 @@ std::vector<unsigned> Cover::windows() const {
   return out;
 }
 
-bool Cover::setMode(CoverMode mode) {
+bool Cover::setMode(CoverMode mode, bool waitForGrabs) {
   const bool change = mode != mode_;
   mode_ = mode;
   if (!c_ && mode == CoverMode::Hidden) return true;
@@ -182,8 +182,43 @@ bool Cover::setMode(CoverMode mode) {
   // Going up over the display is done when this returns: the X server has
   // mapped and raised the window and, unless another program keeps them,
   // the cover holds both grabs (only on this change).
-  if (change && mode == CoverMode::Covering) grabWithin(kServerWaitMs);
+  if (change && mode == CoverMode::Covering) {
+    if (waitForGrabs)
+      grabWithin(kServerWaitMs);
+    else
+      syncWithin(kServerWaitMs);
+  }
   return true;
+}
+
+// Waits for the X server's answer to a request sent after everything asked
+// so far: then the server has done all of it.
+void Cover::syncWithin(int ms) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  const unsigned asked = xcb_get_input_focus(c_).sequence;
+  xcb_flush(c_);
+  for (;;) {
+    void* reply = nullptr;
+    xcb_generic_error_t* error = nullptr;
+    if (xcb_poll_for_reply(c_, asked, &reply, &error)) {
+      free(reply);
+      free(error);
+      return;
+    }
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
+    if (left <= 0 || xcb_connection_has_error(c_)) {
+      xcb_discard_reply(c_, asked);
+      return;
+    }
+    pollfd p{xcb_get_file_descriptor(c_), POLLIN, 0};
+    poll(&p, 1, static_cast<int>(left));
+  }
+}
+
+bool Cover::takeGrabs() {
+  if (!c_ || !grabbing()) return false;
+  return grabbed() || grabWithin(kServerWaitMs);
 }
 
 // A client that just died holds its grabs until the X server has seen its

@@ -39,8 +39,11 @@ class Cover {
   // change of mode costs only a few requests. False when the display is gone.
   bool prepare();
   // Connects again when needed and puts the window in the mode; false when
-  // the display cannot be reached (the mode is still the wanted one).
-  bool setMode(CoverMode mode);
+  // the display cannot be reached (the mode is still the wanted one). Going
+  // up waits for the grabs (takeGrabs), or, when waitForGrabs is false, only
+  // until the X server shows the cover: the caller knows that a live program
+  // holds them and takes them once that program is on its way out.
+  bool setMode(CoverMode mode, bool waitForGrabs = true);
   CoverMode mode() const { return mode_; }
   bool connected() const { return c_ != nullptr; }
   // The cover's windows on the display (none while not connected), for the
@@ -53,6 +56,10 @@ class Cover {
   // answers come with the events.
   void grab();
   bool grabbed() const { return keyboard_ && pointer_; }
+  // Holding or Covering: asks for the grabs not held and waits a short
+  // while for them, asking again at once when refused (their holder may
+  // just have died). True when both are held.
+  bool takeGrabs();
   // Frees what clients that ended in RetainTemporary mode left on the
   // display: a killed client's lock window stays up until the cover has
   // taken its place.
@@ -74,6 +81,7 @@ class Cover {
   void handle(const xcb_generic_event_t* e);
   void readGrabAnswers();
   bool grabWithin(int ms);
+  void syncWithin(int ms);
   void findOverlay();
   void placeOverlayPart();
   bool handleOverlay(const xcb_generic_event_t* e);

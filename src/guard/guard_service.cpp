@@ -31,6 +31,9 @@ constexpr int kFirstGrabRetryMs = 5;
 constexpr int kLongestGrabRetryMs = 20;
 constexpr int kReconnectMs = 200;
 constexpr int kCollectMs = 500;
+// How long the loop waits for a killed client to end before it asks for
+// the grabs (a big process takes some milliseconds to end).
+constexpr int kEndWaitMs = 100;
 
 const char* modeName(CoverMode mode) {
   switch (mode) {
@@ -279,7 +282,7 @@ void GuardService::showCover(Session& s) { setCover(s, CoverMode::Covering); }
 
 void GuardService::hideCover(Session& s) { setCover(s, CoverMode::Hidden); }
 
-void GuardService::setCover(Session& s, CoverMode mode) {
+void GuardService::setCover(Session& s, CoverMode mode, bool waitForGrabs) {
   const CoverMode before = s.cover->mode();
   // A covering cover steps below a new lock while it comes up; a removed
   // cover stays removed while a lock that held comes back (the grace), so
@@ -291,7 +294,7 @@ void GuardService::setCover(Session& s, CoverMode mode) {
     s.cover->freeRetained();
     s.freeRetained = false;
   }
-  const bool set = s.cover->setMode(mode);
+  const bool set = s.cover->setMode(mode, waitForGrabs);
   // Logged once the cover is in its mode: the log must not delay the grab.
   if (mode != before) {
     if (mode == CoverMode::Hidden)
@@ -406,13 +409,20 @@ bool GuardService::refuseIfTraced(Session& s) {
 }
 
 // Covers, stops listening to the client and kills it; its end (SIGCHLD)
-// starts the next one.
+// starts the next one. The client is alive and keeps its grabs until it is
+// gone (a stopped one for good): the cover goes up over it without waiting
+// for them, and takes them once the client's end has closed its X
+// connection. Asking for them before that is refused again and again,
+// and this real-time thread asking would keep the CPU from the X server,
+// which must show the cover, and from the client, which must die.
 void GuardService::endClient(Session& s, const std::string& why) {
-  setCover(s, CoverMode::Covering);
+  setCover(s, CoverMode::Covering, false);
   if (s.channel >= 0) closeConnection(s.channel);
+  kill(s.client, SIGKILL);
+  awaitProcessEnd(s.client, kEndWaitMs);
+  s.cover->takeGrabs();
   log_.write("ovguard", "ending the client of session " + s.info.id + " (process " + std::to_string(s.client) +
                             "): " + why);
-  kill(s.client, SIGKILL);
   s.lockHeld = s.lockHeld || (s.liveness && s.liveness->everHeld());
   s.liveness.reset();
   const pid_t pid = s.client;

@@ -112,7 +112,7 @@ class GuardService {
   void clientEnded(Session& s, const ClientEnd& end);
   void showCover(Session& s);
   void hideCover(Session& s);
-  void setCover(Session& s, CoverMode mode);
+  void setCover(Session& s, CoverMode mode, bool waitForGrabs = true);
   void scheduleGrab(Session& s);
   void retryGrab(const std::string& id);
   void freeDeadClientWindows(Session& s);

@@ -1,6 +1,8 @@
 #include "guard/peer.h"
 
 #include <dirent.h>
+#include <poll.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -71,6 +73,17 @@ bool processEnded(pid_t pid) {
   if (close == std::string::npos || close + 2 >= stat.size()) return true;
   const char state = stat[close + 2];
   return state == 'Z' || state == 'X';
+}
+
+// A pidfd turns readable once the process has ended: no looking in /proc
+// again and again, no CPU taken from the dying process.
+bool awaitProcessEnd(pid_t pid, int ms) {
+  const int fd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+  if (fd < 0) return false;
+  pollfd p{fd, POLLIN, 0};
+  const bool ended = poll(&p, 1, ms) == 1;
+  close(fd);
+  return ended;
 }
 
 }  // namespace ov::guard

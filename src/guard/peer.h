@@ -23,5 +23,9 @@ std::optional<uid_t> ownerOf(pid_t pid);
 std::optional<pid_t> tracerOf(pid_t pid, const std::function<bool()>& keepLooking = [] { return true; });
 // Whether the process has ended (gone, or a zombie not yet collected).
 bool processEnded(pid_t pid);
+// Waits at most ms for a process of ours to end (its descriptors, and so
+// its X connections, are closed by then); false when it has not, or when
+// this cannot be waited for.
+bool awaitProcessEnd(pid_t pid, int ms);
 
 }  // namespace ov::guard
