@@ -55,6 +55,15 @@ time.sleep(3600)
 """
 
 
+def cpu_and_wait(pid):
+    """Milliseconds a process's main thread has run and waited for the CPU
+    (the first two fields of /proc/<pid>/schedstat)."""
+    try:
+        return [int(v) / 1e6 for v in open("/proc/%d/schedstat" % pid).read().split()[:2]]
+    except OSError:
+        return [0.0, 0.0]
+
+
 def figures(values):
     values = sorted(values)
     return values[len(values) // 2], values[min(len(values) - 1, len(values) * 95 // 100)]
@@ -97,18 +106,25 @@ class CoverBench(GuardTest):
         pid = self.wait_client(1)
         started = time.monotonic()
         cover, lock, stop_cover, stop_grab, gone, gaps, slow = [], [], [], [], [], [], []
+        # From a stop to the display covered: the service's CPU time and the
+        # X server's time waiting for the CPU. A service that keeps the CPU
+        # (it runs at real-time priority) keeps the X server from showing its cover.
+        stop_guard_cpu, stop_x_wait = [], []
         n = 1
         for how in [signal.SIGKILL] * KILLS + [signal.SIGSTOP] * STOPS:
             n += 1
             time.sleep(max(0.0, started + 5.5 - time.monotonic()))
             lock_ups = self.count(r"the lock is up in session %s" % SESSION)
             ends = self.count(r"ended with signal 9")
+            guard_before, x_before = cpu_and_wait(self.guard.pid), cpu_and_wait(self.display.xvfb.pid)
             start = time.monotonic()
             os.kill(pid, how)
             if how == signal.SIGSTOP:
                 while not black():
                     pass
                 stop_cover.append((time.monotonic() - start) * 1000)
+                stop_guard_cpu.append(cpu_and_wait(self.guard.pid)[0] - guard_before[0])
+                stop_x_wait.append(cpu_and_wait(self.display.xvfb.pid)[1] - x_before[1])
             told = None  # the guard covers when it hears of the end, and logs it right after
             open_ms, shown_ms, free_ms, first_open, last = 0.0, 0.0, 0.0, None, start
             while True:
@@ -169,6 +185,8 @@ class CoverBench(GuardTest):
               (s_med, s_p95, s_med / b_med, s_p95 / b_p95))
         print("  stop -> display covered and grabbed       median %7.1f  p95 %7.1f  ratio %5.1f / %5.1f" %
               (g_med, g_p95, g_med / b_med, g_p95 / b_p95))
+        print("  stop -> covered: the service's CPU time   median %7.1f  p95 %7.1f  (the X server's wait for the"
+              " CPU meanwhile: median %.1f, p95 %.1f)" % (figures(stop_guard_cpu) + figures(stop_x_wait)))
         refusal = no_verdict(load_before)
         print("  goal: after a kill the display open for at most 100 ms (p95): %s" %
               (refusal or ("met" if o_p95 <= 100 else "NOT met")))
