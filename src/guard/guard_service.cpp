@@ -382,8 +382,10 @@ void GuardService::checkClients() {
 void GuardService::checkClient(Session& s) {
   if (refuseIfTraced(s)) return;
   const auto now = EventLoop::Clock::now();
-  // Covered before anything else.
-  setCover(s, s.liveness->mode(now));
+  // Covered before anything else. A client that still runs (silent, or
+  // its lock not up) keeps the grabs it holds: going up does not wait for
+  // them, the timer asks for them again. Only a dying one lets go at once.
+  setCover(s, s.liveness->mode(now), s.liveness->channelGone());
   if (const auto why = s.liveness->endReason(now)) endClient(s, *why);
 }
 
