@@ -107,6 +107,11 @@ thread_table() {
        { d = $2 - ns[$1]; r = $3 - runs[$1]; if (r > 0) printf "%10.2f ms %6d runs  %s\n", d / 1e6, r, $4 }' \
     "$WORK/$1.ns0" "$WORK/$1.ns1" | sort -rn
 }
+# The tree's CPU time in ms between the two schedstat samples of a run.
+cpu_ms_between() {
+  awk 'NR==FNR { a[$1]=$2; next } { d += $2 - ($1 in a ? a[$1] : 0) } END { printf "%.1f", d / 1e6 }' \
+    "$WORK/$1.ns0" "$WORK/$1.ns1"
+}
 now_ms() { date +%s%3N; }
 
 # Runs one program; sets START_MS, COVER_MS (when it traces its cover), PSS_KB, CPU_S.
@@ -134,8 +139,7 @@ measure() {
   local hz; hz=$(getconf CLK_TCK)
   CPU_S=$(awk -v hz="$hz" 'NR==FNR { a[$1]=$2; next } { d += $2 - ($1 in a ? a[$1] : 0) } END { printf "%.2f", d / hz }' \
     "$WORK/$name.cpu0" "$WORK/$name.cpu1")
-  CPU_MS=$(awk 'NR==FNR { a[$1]=$2; next } { d += $2 - ($1 in a ? a[$1] : 0) } END { printf "%.1f", d / 1e6 }' \
-    "$WORK/$name.ns0" "$WORK/$name.ns1")
+  CPU_MS=$(cpu_ms_between $name)
   kill "$pid"; wait "$pid" 2>/dev/null || true
   sleep 1
 }
@@ -150,8 +154,7 @@ measure_floor() {
   cpu_ns $pid >"$WORK/floor.ns0"
   sleep "$IDLE_SECONDS"
   cpu_ns $pid >"$WORK/floor.ns1"
-  F_CPU_MS=$(awk 'NR==FNR { a[$1]=$2; next } { d += $2 - ($1 in a ? a[$1] : 0) } END { printf "%.1f", d / 1e6 }' \
-    "$WORK/floor.ns0" "$WORK/floor.ns1")
+  F_CPU_MS=$(cpu_ms_between floor)
   kill "$pid"; wait "$pid" 2>/dev/null || true
 }
 
