@@ -81,5 +81,8 @@ if [ "${BASH_SOURCE[0]}" = "$0" ]; then
   trap 'ov_wine_cleanup; kill ${OV_WM_PID:-} ${OV_XVFB_PID:-} 2>/dev/null || true' EXIT
   ov_wine_prefix
   echo "== Windows tests under Wine ($(wine --version 2>/dev/null)) =="
-  ctest --test-dir "$OV_BUILD_WIN" --output-on-failure -j2 "$@"
+  # As on Linux, a test that fails is run once more; a failure that repeats
+  # fails the run. A test program has been seen to end at once under Wine,
+  # before printing anything, once in over a thousand starts.
+  ctest --test-dir "$OV_BUILD_WIN" --output-on-failure -j2 --repeat until-pass:2 "$@"
 fi
